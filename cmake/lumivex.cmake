@@ -1,0 +1,21 @@
+# Helpers shared by every layer.
+
+# lumivex_test(NAME SOURCES... LIBS lib...) — one GoogleTest binary, each TEST a ctest case.
+include(GoogleTest)
+function(lumivex_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    LUMIVEX_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
+    LUMIVEX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/tools/fixtures"
+    LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# Codecs register themselves by adding the name of their registration function;
+# codecs/CMakeLists.txt generates the one function that calls them all.
+function(lumivex_register_codec func)
+  set_property(GLOBAL APPEND PROPERTY LUMIVEX_CODEC_REGISTRARS ${func})
+endfunction()

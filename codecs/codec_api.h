@@ -1,0 +1,45 @@
+#pragma once
+// The table of built-in codecs through which the I/O components dispatch by format identifier.
+// Each codec directory registers its entry from its registration function (see CMakeLists).
+#include "model/bitmap.h"
+#include "model/ioparams.h"
+#include "model/progress.h"
+#include "platform/stream.h"
+#include <functional>
+#include <vector>
+
+// Well-known format identifiers.
+enum : TIOFileType {
+  fmtUnknown = 0, fmtTIFF = 1, fmtGIF = 2, fmtJPEG = 3, fmtPCX = 4, fmtBMP = 5, fmtICO = 6, fmtCUR = 7,
+  fmtPNG = 8, fmtWMF = 9, fmtEMF = 10, fmtTGA = 11, fmtPXM = 12, fmtJP2 = 13, fmtJ2K = 14, fmtAVI = 15,
+  fmtWBMP = 16, fmtPS = 17, fmtPDF = 18, fmtDCX = 19, fmtRAW = 20, fmtBMPRAW = 21, fmtWMV = 22,
+  fmtMPEG = 23, fmtPSD = 24, fmtLXV = 25, fmtLYR = 26, fmtALL = 27, fmtDICOM = 28, fmtHDP = 29,
+  fmtSVG = 31, fmtDDS = 32, fmtHEIF = 33, fmtWEBP = 34, fmtWIC = 99, fmtArchive = 8292
+};
+
+// Frames of a list handed to a multi-frame writer, one at a time.
+class TLXImageSource {
+public:
+  virtual ~TLXImageSource() = default;
+  virtual int Count() = 0;
+  // Fills bmp and params with image i; false when it cannot be had.
+  virtual bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) = 0;
+};
+
+struct TLXCodec {
+  TIOFileType FileType = fmtUnknown;
+  // Decodes the stream at its position (frame params.ImageIndex) into bmp; paramsOnly reads just the header.
+  std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&, bool paramsOnly)> Read;
+  // Encodes one image.
+  std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&)> Write;
+  // Content test at the stream's position (the position is restored by the caller).
+  std::function<bool(TLXStream&)> Try;
+  // Number of frames, without decoding.
+  std::function<int(TLXStream&)> Count;
+  // Writes every image of a list as one multi-frame file.
+  std::function<bool(TLXStream&, TLXImageSource&, TProgressRec&)> WriteMulti;
+};
+
+void LXRegisterCodec(const TLXCodec& codec);
+const TLXCodec* LXFindCodec(TIOFileType type);
+const std::vector<TLXCodec>& LXCodecs();

@@ -1,0 +1,8 @@
+#pragma once
+// I/O parameters of the DICOM group; member initialisers are the defaults.
+#include "model/lxdefs.h"
+#include <string>
+#include <vector>
+
+struct TIOParamsDICOM {
+};

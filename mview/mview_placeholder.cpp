@@ -1,0 +1,1 @@
+// The view core library target.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, only when missing, every Debian package that building, running and testing need.
+set -euo pipefail
+
+PKGS=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev
+  qt6-base-dev libqt6svg6 libcurl4-openssl-dev libssl-dev liblcms2-dev
+  nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev
+  # running headless
+  xvfb xauth fonts-dejavu-core
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # independent tools the tests compare against
+  imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
+  pngcheck netpbm gifsicle libimage-exiftool-perl poppler-utils
+  libopenjp2-tools ffmpeg python3
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
