@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# fuzz/run.sh SECONDS [TARGET...]: builds the libFuzzer targets with clang and runs each for
+# SECONDS, several side by side, seeded from the shared corpus. Prints executions, coverage and
+# any crash with its reproducer. Exit status 1 when a target found something.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+SECS=${1:-60}; shift || true
+ROOT=$PWD
+CORPUS="$ROOT/../shared/corpus"
+B="$ROOT/build/fuzz"
+CC=clang CXX=clang++ cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMIVEX_FUZZ=ON -DLUMIVEX_GUI=OFF >/dev/null || exit 2
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+cmake --build "$B" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") || exit 2
+
+# Which corpus folders seed which target.
+seeds_for() {
+  case "$1" in
+    bmp) echo bmp ;; png) echo png ico ;; jpeg) echo jpeg ;; jp2|j2k) echo dicom ;;
+    tiff) echo tiff ;; gif) echo gif ;; pcx|dcx) echo pcx ;; ico|cur) echo ico ;;
+    dicom) echo dicom ;; detect) echo bmp png jpeg tiff gif pcx ico dicom ;; *) echo "" ;;
+  esac
+}
+ext_for() {
+  case "$1" in
+    bmp) echo 'bmp|dib|rle' ;; png) echo png ;; jpeg) echo 'jpe?g' ;; jp2) echo jp2 ;; j2k) echo 'j2k|jpc|j2c' ;;
+    tiff) echo 'tiff?' ;; gif) echo gif ;; pcx) echo pcx ;; dcx) echo dcx ;; ico) echo ico ;; cur) echo cur ;;
+    dicom) echo 'dcm|dicom|dic' ;; *) echo '.*' ;;
+  esac
+}
+
+WORK="$ROOT/fuzz/corpus-work"
+mkdir -p "$WORK"
+JOBS=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
+run_one() {
+  local t=$1 dir="$WORK/$1" log="$WORK/$1.log" art="$WORK/$1-artifacts/"
+  mkdir -p "$dir" "$art"
+  for s in $(seeds_for "$t"); do
+    find "$CORPUS/$s" -type f -size -300k 2>/dev/null | grep -Ei "\.($(ext_for "$t"))$" | while read -r f; do
+      cp -n "$f" "$dir/$(sha1sum "$f" | cut -c1-16)" 2>/dev/null
+    done
+  done
+  local dict=()
+  [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    "$B/fuzz/fuzz_$t" "$dir" "${dict[@]}" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 -max_len=1048576 -artifact_prefix="$art" -print_final_stats=1 >"$log" 2>&1
+  echo $? >"$WORK/$t.rc"
+}
+export -f run_one seeds_for ext_for
+export B WORK CORPUS SECS
+printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
+
+status=0
+printf '%-8s %12s %8s %8s  %s\n' target execs cov ft result
+for t in "${targets[@]}"; do
+  log="$WORK/$t.log"
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+  crash=$(ls "$WORK/$t-artifacts/" 2>/dev/null | head -1)
+  res=clean
+  if [ -n "$crash" ] || [ "$(cat "$WORK/$t.rc")" != 0 ]; then
+    res="FOUND: $WORK/$t-artifacts/$crash (log $log)"; status=1
+  fi
+  printf '%-8s %12s %8s %8s  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$res"
+done
+exit $status
