@@ -2,6 +2,7 @@
 // The table of built-in codecs through which the I/O components dispatch by format identifier.
 // Each codec directory registers its entry from its registration function (see CMakeLists).
 #include "model/bitmap.h"
+#include "model/global_settings.h"
 #include "model/ioparams.h"
 #include "model/progress.h"
 #include "platform/stream.h"
@@ -38,6 +39,17 @@ struct TLXCodec {
   std::function<int(TLXStream&)> Count;
   // Writes every image of a list as one multi-frame file.
   std::function<bool(TLXStream&, TLXImageSource&, TProgressRec&)> WriteMulti;
+
+  // Editing an existing multi-frame file in place (the stream is opened for reading and
+  // writing, positioned at 0). Each is optional; a missing one means "not supported".
+  // Inserts the image as frame params.ImageIndex (at the end when it equals the count).
+  std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&)> InsertFrame;
+  // Replaces frame params.ImageIndex with the image.
+  std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&)> ReplaceFrame;
+  // Removes frame `index`.
+  std::function<bool(TLXStream&, int index, TProgressRec&)> DeleteFrame;
+  // Appends every image of a list after the frames already in the stream.
+  std::function<bool(TLXStream&, TLXImageSource&, TProgressRec&)> AppendMulti;
 };
 
 void LXRegisterCodec(const TLXCodec& codec);

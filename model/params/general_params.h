@@ -1,10 +1,23 @@
 #pragma once
 // General I/O parameters; member initialisers are the defaults.
+#include "model/global_settings.h"
 #include "model/lxdefs.h"
+#include "model/params/dictionary.h"
+#include "model/params/owned.h"
 #include <string>
 #include <vector>
 
 using TIOFileType = int32_t;
+
+// Kinds of metadata (a set: bit = value).
+enum TLXMetaInfoItem : int {
+  lxrAnnotations = 1, lxrDicomTags = 2, lxrEXIF = 4, lxrICC = 8, lxrIPTC = 16, lxrJPEGMarkers = 32,
+  lxrXMP = 64, lxrOtherTextMeta = 128, lxrOtherResources = 256
+};
+using TLXMetaInfoItems = int;
+constexpr TLXMetaInfoItems lxrAllInfo = 511;
+
+enum TLXDpiAction { dpiResetToDefault, dpiCheckValidity };
 
 struct TIOParamsGeneral {
   int BitsPerSample = 8;
@@ -18,13 +31,27 @@ struct TIOParamsGeneral {
   bool GetThumbnail = false;
   bool GetMetaData = true;
   bool IsResource = false;
-  bool EnableAdjustOrientation = false;
+  bool EnableAdjustOrientation = LXGlobalSettings().IOParamDefaults.EnableAdjustOrientation;
   int OriginalWidth = 0, OriginalHeight = 0;
-  double ImageQuality = 0.8;
+  double ImageQuality = LXGlobalSettings().IOParamDefaults.JPEG_Quality / 100.0;
   bool Lossless = false;
   std::vector<TRGB> ColorMap;
   int ColorMapCount = 0;
   bool NativePixelFormat = false;
   int ImageIndex = 0;
-  int DpiX = 300, DpiY = 300;
+  int DpiX = LXGlobalSettings().DefaultDpiX, DpiY = LXGlobalSettings().DefaultDpiY;
+
+protected:
+  // The dictionary (TIOParams::Dict), created on first use.
+  TLXOwned<TLXDictionary> fDict;
+  // The XMP text last merged into the dictionary; differs from XMP_Info while a merge is pending.
+  std::string fXmpMerged;
+};
+
+// Video frames (AVI and other media files).
+struct TIOParamsVideo {
+  int AVI_FrameCount = 0;
+  double AVI_FrameDelayTime = 0;  // milliseconds
+  int MEDIAFILE_FrameCount = 0;
+  double MEDIAFILE_FrameDelayTime = 0;
 };
