@@ -1,8 +1,28 @@
 #pragma once
 // I/O parameters of the JPEG group; member initialisers are the defaults.
 #include "model/lxdefs.h"
+#include "model/params/jpeg_marker_list.h"
 #include <string>
 #include <vector>
 
+enum TIOJPEGColorspace { ioJPEG_RGB = 0, ioJPEG_GRAYLEV = 1, ioJPEG_YCbCr = 2, ioJPEG_CMYK = 3, ioJPEG_YCbCrK = 4 };
+enum TIOJPEGDctMethod { ioJPEG_ISLOW = 0, ioJPEG_IFAST = 1, ioJPEG_FLOAT = 2 };
+enum TIOJPEGCromaSubsampling { ioJPEG_MEDIUM = 0, ioJPEG_HIGH = 1, ioJPEG_NONE = 2 };
+enum TIOJPEGScale { ioJPEG_AUTOCALC = 0, ioJPEG_FULLSIZE = 1, ioJPEG_HALF = 2, ioJPEG_QUARTER = 3, ioJPEG_EIGHTH = 4 };
+
 struct TIOParamsJPEG {
+  TIOJPEGColorspace JPEG_ColorSpace = ioJPEG_YCbCr;
+  int JPEG_Quality = 80;
+  TIOJPEGDctMethod JPEG_DCTMethod = ioJPEG_ISLOW;
+  TIOJPEGCromaSubsampling JPEG_CromaSubsampling = ioJPEG_HIGH;
+  bool JPEG_OptimalHuffman = false;
+  int JPEG_Smooth = 0;
+  bool JPEG_Progressive = false;
+  TIOJPEGScale JPEG_Scale = ioJPEG_FULLSIZE;
+  // Marker segments of the file (COM, APP0..APP15) in file order, the JFIF header excepted.
+  TLXMarkerList JPEG_MarkerList;
+  int JPEG_Scale_Used = 1;
+  int JPEG_WarningTot = 0, JPEG_WarningCode = 0;
+  bool JPEG_EnableAdjustOrientation = false;
+  bool JPEG_GetExifThumbnail = false;
 };
