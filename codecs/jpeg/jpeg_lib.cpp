@@ -1,4 +1,5 @@
 #include "codecs/jpeg/jpeg_lib.h"
+#include "codecs/jpeg/jpeg_markers.h"
 #include "model/convert.h"
 #include <algorithm>
 #include <cstring>
@@ -610,10 +611,10 @@ bool TLXJpegEncoder::Encode(TLXBitmap& bmp, const TLXJpegEncodeOptions& opt, TPr
       return false;
     }
     for (int i = markers.Count() - 1; i >= 0; --i)
-      if (markers.IsICC(i)) markers.DeleteMarker(i);
+      if (LXJpegIsICC(markers, i)) markers.DeleteMarker(i);
     for (auto& c : chunks) markers.AddMarker(0xE2, c.data(), c.size());
   }
-  markers.Sort();
+  LXJpegSortMarkers(markers);
   TLXJpegEncodeOptions o = opt;
   o.Markers = &markers;
   if (!setup(bmp.Width(), bmp.Height(), in, comps, o)) return false;
@@ -633,7 +634,7 @@ bool LXJpegJoinICC(const TLXMarkerList& markers, std::vector<uint8_t>& profile) 
   int count = 0;
   const std::vector<uint8_t>* parts[256] = {nullptr};
   for (int i = 0; i < markers.Count(); ++i) {
-    if (!markers.IsICC(i) || markers.MarkerLength(i) < 14) continue;
+    if (!LXJpegIsICC(markers, i) || markers.MarkerLength(i) < 14) continue;
     const auto& d = markers.MarkerData(i);
     const int seq = d[12], n = d[13];
     if (n == 0 || seq == 0 || seq > n) return false;

@@ -8,6 +8,7 @@
 // when decoding, leave the rows decoded so far in the bitmap.
 #include "model/bitmap.h"
 #include "model/params/jpeg_params.h"
+#include "model/params/marker_list.h"
 #include "model/progress.h"
 #include <cstddef>
 #include <cstdint>

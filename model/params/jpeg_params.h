@@ -1,7 +1,8 @@
 #pragma once
-// I/O parameters of the JPEG group; member initialisers are the defaults.
+// I/O parameters of the JPEG group; member initialisers are the defaults. The marker list
+// (JPEG_MarkerList) lives with the other metadata objects in meta_params.h.
+#include "model/global_settings.h"
 #include "model/lxdefs.h"
-#include "model/params/jpeg_marker_list.h"
 #include <string>
 #include <vector>
 
@@ -12,17 +13,15 @@ enum TIOJPEGScale { ioJPEG_AUTOCALC = 0, ioJPEG_FULLSIZE = 1, ioJPEG_HALF = 2, i
 
 struct TIOParamsJPEG {
   TIOJPEGColorspace JPEG_ColorSpace = ioJPEG_YCbCr;
-  int JPEG_Quality = 80;
-  TIOJPEGDctMethod JPEG_DCTMethod = ioJPEG_ISLOW;
+  int JPEG_Quality = LXGlobalSettings().IOParamDefaults.JPEG_Quality;
+  TIOJPEGDctMethod JPEG_DCTMethod = TIOJPEGDctMethod(LXGlobalSettings().IOParamDefaults.JPEG_DCTMethod);
   TIOJPEGCromaSubsampling JPEG_CromaSubsampling = ioJPEG_HIGH;
   bool JPEG_OptimalHuffman = false;
   int JPEG_Smooth = 0;
   bool JPEG_Progressive = false;
-  TIOJPEGScale JPEG_Scale = ioJPEG_FULLSIZE;
-  // Marker segments of the file (COM, APP0..APP15) in file order, the JFIF header excepted.
-  TLXMarkerList JPEG_MarkerList;
+  TIOJPEGScale JPEG_Scale = TIOJPEGScale(LXGlobalSettings().IOParamDefaults.JPEG_Scale);
   int JPEG_Scale_Used = 1;
   int JPEG_WarningTot = 0, JPEG_WarningCode = 0;
-  bool JPEG_EnableAdjustOrientation = false;
+  bool JPEG_EnableAdjustOrientation = LXGlobalSettings().IOParamDefaults.EnableAdjustOrientation;
   bool JPEG_GetExifThumbnail = false;
 };
