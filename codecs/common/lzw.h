@@ -1,0 +1,83 @@
+#pragma once
+// LZW as TIFF (compression 5) and PDF (/LZWDecode, EarlyChange 1) store it: codes most significant
+// bit first, 9 to 12 bits, the width growing one code early. The decoder also reads the old-style
+// TIFF variant (codes least significant bit first, width growing late) and GIF image data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Encoder. Appends its output to `out`; the caller may drain (write and clear) `out` between calls.
+class TLXLZWEncoder {
+public:
+  explicit TLXLZWEncoder(std::vector<uint8_t>& out);
+  void Encode(const uint8_t* data, size_t count);
+  // Writes the last code and EndOfInformation and pads to a whole byte. The encoder is then spent.
+  void Finish();
+
+private:
+  static constexpr int kHashSize = 5003;
+  void PutCode(int code);
+  void ClearTable();
+  std::vector<uint8_t>& fOut;
+  int32_t fHashKey[kHashSize];
+  uint16_t fHashCode[kHashSize];
+  int fPrefix = -1;
+  int fNextCode = 258;
+  int fWidth = 9;
+  int fMaxCode = 511;
+  uint64_t fAcc = 0;
+  int fAccBits = 0;
+  bool fFinished = false;
+};
+
+// Whole-buffer helper: encodes `count` bytes into a new buffer.
+std::vector<uint8_t> LXLZWEncode(const uint8_t* data, size_t count);
+
+enum TLXLZWVariant {
+  lzwTIFF,    // MSB-first codes, early change (TIFF, PDF)
+  lzwCompat,  // old-style TIFF: LSB-first codes, late change, 8-bit roots
+  lzwGIF      // GIF: LSB-first, late change, roots of MinCodeSize bits, no sub-blocks (removed by the caller)
+};
+
+// Decoder handing out any number of bytes per call; bytes of a code beyond what was asked for are
+// kept for the next call. The input must stay valid while decoding.
+class TLXLZWDecoder {
+public:
+  // For lzwTIFF, data starting with 00 and a byte with bit 0 set switch to lzwCompat (old-style).
+  // reverseBits: the data were stored with FillOrder 2.
+  void Begin(const uint8_t* data, size_t size, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
+             bool reverseBits = false);
+  // Fills out with up to `wanted` bytes; returns how many were produced (fewer at the end of the data
+  // or on bad data, see Failed()).
+  size_t Read(uint8_t* out, size_t wanted);
+  // True when the data held a code that cannot be decoded.
+  bool Failed() const { return fFailed; }
+  // True after EndOfInformation or the end of the data.
+  bool Ended() const { return fEnded; }
+  TLXLZWVariant Variant() const { return fVariant; }
+
+private:
+  int NextCode();
+  void ResetTable();
+  // Writes the string of `code` ending at dst + len - 1.
+  void WriteString(int code, uint8_t* dst) const;
+
+  static constexpr int kTableSize = 4096;
+  uint16_t fPrefix[kTableSize];
+  uint8_t fSuffix[kTableSize];
+  uint8_t fFirst[kTableSize];
+  uint16_t fLength[kTableSize];
+
+  const uint8_t* fData = nullptr;
+  size_t fSize = 0, fBytePos = 0;
+  uint64_t fAcc = 0;
+  int fAccBits = 0;
+  bool fMSB = true, fReverse = false;
+  TLXLZWVariant fVariant = lzwTIFF;
+  int fRootBits = 8, fClear = 256, fEOI = 257, fFirstFree = 258;
+  int fNextFree = 258, fWidth = 9, fPrev = -1;
+  bool fEnded = false, fFailed = false;
+  // Bytes of the last code that did not fit into the caller's buffer.
+  uint8_t fPending[kTableSize];
+  size_t fPendingPos = 0, fPendingLen = 0;
+};
