@@ -4,5 +4,9 @@
 #include <string>
 #include <vector>
 
+enum TIOPCXCompression : int { ioPCX_UNCOMPRESSED = 0, ioPCX_RLE = 1 };
+
 struct TIOParamsPCX {
+  int PCX_Version = 5;
+  TIOPCXCompression PCX_Compression = ioPCX_RLE;
 };

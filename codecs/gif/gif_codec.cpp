@@ -1,0 +1,16 @@
+// The GIF entry of the codec table.
+#include "codecs/codec_api.h"
+#include "codecs/gif/gif_edit.h"
+#include "codecs/gif/gif_read.h"
+#include "codecs/gif/gif_write.h"
+
+void LXRegisterGIFCodec() {
+  TLXCodec c;
+  c.FileType = fmtGIF;
+  c.Read = LXGIFRead;
+  c.Write = GIFWriteFile;
+  c.Try = LXGIFTry;
+  c.Count = LXGIFCount;
+  c.WriteMulti = LXGIFWriteMulti;
+  LXRegisterCodec(c);
+}

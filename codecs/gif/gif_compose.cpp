@@ -1,0 +1,167 @@
+#include "codecs/gif/gif_compose.h"
+#include "codecs/gif/gif_limits.h"
+#include "codecs/gif/gif_read.h"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+void LXGIFCanvasSize(const TLXGIFFile& f, int& width, int& height) {
+  width = f.screenWidth;
+  height = f.screenHeight;
+  if (!f.frames.empty()) {
+    const TLXGIFFrame& fr = f.frames[0];
+    if (width <= 0) width = fr.left + fr.width;
+    if (height <= 0) height = fr.top + fr.height;
+  }
+}
+
+uint64_t LXGIFFingerprint(const uint8_t* data, size_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, data + i, 8);
+    h = (h ^ v) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+  return h;
+}
+
+void TLXGIFComposer::Clear() {
+  fKey = 0;
+  fFrame = -1;
+  fCanvas.clear();
+  fCanvas.shrink_to_fit();
+  fSaved.clear();
+  fIdx.clear();
+}
+
+TLXGIFComposer::Rect TLXGIFComposer::clipped(const TLXGIFFrame& fr) const {
+  Rect r;
+  r.x = std::min(fr.left, fW);
+  r.y = std::min(fr.top, fH);
+  r.w = std::min(fr.left + fr.width, fW) - r.x;
+  r.h = std::min(fr.top + fr.height, fH) - r.y;
+  if (r.w < 0) r.w = 0;
+  if (r.h < 0) r.h = 0;
+  return r;
+}
+
+bool TLXGIFComposer::drawFrame(const uint8_t* data, size_t size, const TLXGIFFile& f, int j, std::string* why) {
+  const TLXGIFFrame& fr = f.frames[j];
+  Rect r = clipped(fr);
+  if (fr.width <= 0 || fr.height <= 0) return true;  // nothing to draw
+  if (!LXGIFDecodeIndexes(data, size, fr, fIdx, why)) return false;
+  if (r.w == 0 || r.h == 0) return true;
+  const TLXGIFPalette& pal = LXGIFFramePalette(f, fr);
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i)
+    lut[i] = 0xFF000000u | (uint32_t(pal.colors[i].r) << 16) | (uint32_t(pal.colors[i].g) << 8) | pal.colors[i].b;
+  const int ti = fr.transparent ? fr.transIndex : -1;
+  for (int y = 0; y < r.h; ++y) {
+    const uint8_t* s = fIdx.data() + (size_t)(r.y - fr.top + y) * fr.width + (r.x - fr.left);
+    uint32_t* d = fCanvas.data() + (size_t)(r.y + y) * fW + r.x;
+    if (ti < 0) {
+      for (int x = 0; x < r.w; ++x) d[x] = lut[s[x]];
+    } else {
+      for (int x = 0; x < r.w; ++x) if (s[x] != ti) d[x] = lut[s[x]];
+    }
+  }
+  return true;
+}
+
+bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile& f, int k, TProgressRec& pr) {
+  if (k < 0 || k >= (int)f.frames.size()) { pr.Fail("GIF frame index out of range"); return false; }
+  int cw, ch;
+  LXGIFCanvasSize(f, cw, ch);
+  std::string why;
+  if (!LXGIFCheckCanvas(cw, ch, &why)) { pr.Fail(why); return false; }
+  uint64_t key = LXGIFFingerprint(data, size);
+  int start = 0;
+  if (key == fKey && fFrame >= 0 && fFrame <= k && cw == fW && ch == fH) {
+    start = fFrame + 1;
+  } else {
+    fKey = 0;
+    fFrame = -1;
+    fW = cw;
+    fH = ch;
+    TRGB bg = f.hasGlobal ? f.global.colors[f.bgIndex] : TRGB{};
+    fBackground = (uint32_t(bg.r) << 16) | (uint32_t(bg.g) << 8) | bg.b;  // alpha 0: transparent
+    // The screen starts as the background colour: transparent when the first frame has a
+    // transparent colour, opaque otherwise (as ImageMagick's coalescing does).
+    fCanvas.assign((size_t)cw * ch, f.frames[0].transparent ? fBackground : fBackground | 0xFF000000u);
+    fSaved.clear();
+    fSavedRect = Rect();
+  }
+  for (int j = start; j <= k; ++j) {
+    if (j > 0) {
+      const TLXGIFFrame& pf = f.frames[j - 1];
+      Rect r = clipped(pf);
+      if (pf.disposal == ioGIF_DrawBackground) {
+        for (int y = 0; y < r.h; ++y) std::fill_n(fCanvas.data() + (size_t)(r.y + y) * fW + r.x, r.w, fBackground);
+      } else if (pf.disposal == ioGIF_RestorePrev) {
+        const Rect& s = fSavedRect;
+        for (int y = 0; y < s.h; ++y)
+          std::memcpy(fCanvas.data() + (size_t)(s.y + y) * fW + s.x, fSaved.data() + (size_t)y * s.w, (size_t)s.w * 4);
+      }
+    }
+    const TLXGIFFrame& fr = f.frames[j];
+    if (fr.disposal == ioGIF_RestorePrev) {
+      fSavedRect = clipped(fr);
+      const Rect& s = fSavedRect;
+      fSaved.resize((size_t)s.w * s.h);
+      for (int y = 0; y < s.h; ++y)
+        std::memcpy(fSaved.data() + (size_t)y * s.w, fCanvas.data() + (size_t)(s.y + y) * fW + s.x, (size_t)s.w * 4);
+    }
+    // An earlier frame that cannot be decoded leaves the canvas as it was; the wanted one fails.
+    if (!drawFrame(data, size, f, j, &why) && j == k) {
+      fKey = 0;
+      fFrame = -1;
+      pr.Fail(why);
+      return false;
+    }
+    fKey = key;
+    fFrame = j;
+    if (k > start && !pr.Report(30 + 40.0 * (j - start + 1) / (k - start + 1))) { fKey = 0; fFrame = -1; return false; }
+  }
+  return true;
+}
+
+bool TLXGIFComposer::ToBitmap(TLXBitmap& bmp) const {
+  if (!bmp.Allocate(fW, fH, lx24RGB)) return false;
+  bmp.RemoveAlphaChannel();
+  bool opaque = true;
+  for (uint32_t v : fCanvas) if ((v >> 24) != 0xFF) { opaque = false; break; }
+  TLXBitmap* a = opaque ? nullptr : bmp.AlphaChannel();
+  for (int y = 0; y < fH; ++y) {
+    const uint32_t* s = fCanvas.data() + (size_t)y * fW;
+    auto* d = static_cast<uint8_t*>(bmp.GetScanline(y));
+    for (int x = 0; x < fW; ++x) {
+      uint32_t v = s[x];
+      d[x * 3] = uint8_t(v);
+      d[x * 3 + 1] = uint8_t(v >> 8);
+      d[x * 3 + 2] = uint8_t(v >> 16);
+    }
+    if (a) {
+      auto* ad = static_cast<uint8_t*>(a->GetScanline(y));
+      for (int x = 0; x < fW; ++x) ad[x] = uint8_t(s[x] >> 24);
+    }
+  }
+  if (a) a->SetFull(false);
+  return true;
+}
+
+namespace {
+std::atomic<bool> gCacheOn{true};
+}
+
+void LXGIFSetFrameCache(bool enabled) { gCacheOn = enabled; }
+
+bool LXGIFComposeFrame(const uint8_t* data, size_t size, const TLXGIFFile& f, int k, TLXBitmap& bmp, TProgressRec& pr) {
+  static thread_local TLXGIFComposer composer;
+  if (!gCacheOn) composer.Clear();
+  if (!composer.Compose(data, size, f, k, pr)) { composer.Clear(); return false; }
+  if (!composer.ToBitmap(bmp)) { composer.Clear(); pr.Fail("cannot allocate the GIF canvas"); return false; }
+  return true;
+}

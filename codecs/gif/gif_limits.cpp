@@ -1,0 +1,22 @@
+#include "codecs/gif/gif_limits.h"
+
+namespace {
+constexpr int64_t kMaxPixels = int64_t(1) << 31;
+
+bool withinLimit(int64_t w, int64_t h, std::string* why) {
+  if (w <= 0 || h <= 0) { if (why) *why = "GIF image has no pixels"; return false; }
+  if (w * h > kMaxPixels) { if (why) *why = "GIF image is larger than the pixel limit"; return false; }
+  return true;
+}
+}  // namespace
+
+bool LXGIFCheckFrame(int64_t width, int64_t height, int64_t dataBytes, std::string* why) {
+  if (!withinLimit(width, height, why)) return false;
+  if (width * height > (dataBytes + 1) * 4 * 4096) {
+    if (why) *why = "GIF frame data are far too short for the frame size";
+    return false;
+  }
+  return true;
+}
+
+bool LXGIFCheckCanvas(int64_t width, int64_t height, std::string* why) { return withinLimit(width, height, why); }

@@ -1,0 +1,11 @@
+#pragma once
+// Size checks applied before anything is allocated from sizes found in a GIF file.
+#include <cstdint>
+#include <string>
+
+// A frame of width × height whose image data hold dataBytes bytes: within the pixel limit, and
+// not more pixels than that much LZW data can produce (at most 4 codes of at most 4096 bytes
+// per data byte), so that a few bytes cannot claim gigabytes.
+bool LXGIFCheckFrame(int64_t width, int64_t height, int64_t dataBytes, std::string* why);
+// The composition canvas.
+bool LXGIFCheckCanvas(int64_t width, int64_t height, std::string* why);

@@ -1,0 +1,165 @@
+#include "test_tools.h"
+#include "model/convert.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace lxtest {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lxtest-XXXXXX").string();
+  if (mkdtemp(tmpl.data())) fPath = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
+}
+
+std::string Run(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) { if (status) *status = -1; return out; }
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+bool HaveTool(const std::string& name) {
+  int st = 0;
+  Run("command -v " + name + " >/dev/null 2>&1", &st);
+  return st == 0;
+}
+
+std::string Q(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), (std::streamsize)data.size());
+  return (bool)f;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::vector<uint8_t> d;
+  LXReadFile(path, d);
+  return d;
+}
+
+RGBAImage ToRGBA(TLXBitmap& bmp) {
+  RGBAImage r;
+  r.width = bmp.Width();
+  r.height = bmp.Height();
+  r.px.resize((size_t)r.width * r.height * 4);
+  TLXBitmap* a = bmp.AlphaChannelOpt();
+  for (int y = 0; y < r.height; ++y) {
+    auto* row = static_cast<const uint8_t*>(bmp.GetScanline(y));
+    auto* arow = a ? static_cast<const uint8_t*>(a->GetScanline(y)) : nullptr;
+    for (int x = 0; x < r.width; ++x) {
+      TRGB c = LXPixelToRGB(bmp, row, x);
+      uint8_t* o = r.px.data() + ((size_t)y * r.width + x) * 4;
+      o[0] = c.r; o[1] = c.g; o[2] = c.b; o[3] = arow ? arow[x] : 255;
+    }
+  }
+  return r;
+}
+
+int64_t CountDiff(const RGBAImage& a, const RGBAImage& b, int tol) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int64_t n = 0;
+  for (size_t i = 0; i < a.px.size(); i += 4) {
+    if (a.px[i + 3] == 0 && b.px[i + 3] == 0) continue;
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(int(a.px[i + c]) - int(b.px[i + c])) > tol) { ++n; break; }
+  }
+  return n;
+}
+
+std::vector<RGBAImage> MagickFrames(const std::string& path, bool coalesce) {
+  std::vector<RGBAImage> frames;
+  std::string op = coalesce ? " -coalesce" : "";
+  std::string sizes = Run("convert " + Q(path) + op + " -format '%w %h\\n' info: 2>/dev/null");
+  TempDir t;
+  std::string raw = t.File("f.rgba");
+  int st = 0;
+  Run("convert " + Q(path) + op + " -depth 8 rgba:" + Q(raw) + " 2>/dev/null", &st);
+  std::vector<uint8_t> all = ReadBytes(raw);
+  std::istringstream in(sizes);
+  size_t at = 0;
+  int w, h;
+  while (in >> w >> h) {
+    RGBAImage f;
+    f.width = w;
+    f.height = h;
+    size_t n = (size_t)w * h * 4;
+    if (at + n > all.size()) break;
+    f.px.assign(all.begin() + at, all.begin() + at + n);
+    at += n;
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+bool NetpbmImage(const std::string& cmd, RGBAImage& out) {
+  std::string ppm = Run(cmd + " 2>/dev/null | ppmtoppm 2>/dev/null");
+  // Parse a binary P6 header.
+  std::istringstream in(ppm);
+  std::string magic;
+  int w, h, maxv;
+  if (!(in >> magic >> w >> h >> maxv) || magic != "P6" || maxv != 255) return false;
+  in.get();
+  size_t off = (size_t)in.tellg();
+  if (ppm.size() < off + (size_t)w * h * 3) return false;
+  out.width = w;
+  out.height = h;
+  out.px.resize((size_t)w * h * 4);
+  for (size_t i = 0; i < (size_t)w * h; ++i) {
+    out.px[i * 4] = (uint8_t)ppm[off + i * 3];
+    out.px[i * 4 + 1] = (uint8_t)ppm[off + i * 3 + 1];
+    out.px[i * 4 + 2] = (uint8_t)ppm[off + i * 3 + 2];
+    out.px[i * 4 + 3] = 255;
+  }
+  return true;
+}
+
+bool Decode(TIOFileType fmt, const std::vector<uint8_t>& data, int index, TLXBitmap& bmp, TIOParams& params, std::string* error) {
+  const TLXCodec* c = LXFindCodec(fmt);
+  if (!c || !c->Read) { if (error) *error = "no codec"; return false; }
+  TLXMemoryStream s(data.data(), (int64_t)data.size());
+  params.ImageIndex = index;
+  TLXLocalProgress pr;
+  bool ok = c->Read(s, bmp, params, pr.rec, false) && !pr.aborting;
+  if (error) *error = pr.error;
+  return ok;
+}
+
+bool Encode(TIOFileType fmt, TLXBitmap& bmp, TIOParams& params, std::vector<uint8_t>& out, std::string* error) {
+  const TLXCodec* c = LXFindCodec(fmt);
+  if (!c || !c->Write) { if (error) *error = "no codec"; return false; }
+  TLXMemoryStream s;
+  TLXLocalProgress pr;
+  bool ok = c->Write(s, bmp, params, pr.rec) && !pr.aborting;
+  if (error) *error = pr.error;
+  out = s.Bytes();
+  return ok;
+}
+
+std::string CorpusPath(const std::string& rel) { return std::string(LUMIVEX_CORPUS_DIR) + "/" + rel; }
+
+bool VectorSource::GetImage(int i, TLXBitmap& bmp, TIOParams& params) {
+  if (i < 0 || i >= (int)items.size()) return false;
+  bmp.Assign(*items[i].bmp);
+  params = items[i].params;
+  return true;
+}
+
+}  // namespace lxtest
