@@ -50,8 +50,13 @@ std::string EncodeValue(std::string_view v) {
   bool edgeBlank = kBlanks.find(v.front()) != std::string_view::npos ||
                    kBlanks.find(v.back()) != std::string_view::npos;
   bool quoted = v.size() >= 2 && v.front() == '"' && v.back() == '"';
-  if (edgeBlank || quoted) return "\"" + std::string(v) + "\"";
-  return std::string(v);
+  std::string out;
+  if (!edgeBlank && !quoted) return out.assign(v);
+  out.reserve(v.size() + 2);
+  out.push_back('"');
+  out.append(v);
+  out.push_back('"');
+  return out;
 }
 
 bool ParseInteger(std::string_view s, int& out) {

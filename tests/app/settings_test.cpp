@@ -190,3 +190,13 @@ TEST_F(AppTest, EveryExitControlClosesAndWritesTheSettings) {
     EXPECT_FALSE(QFile::exists(IniPath()));
   }
 }
+
+TEST_F(AppTest, MinimisedStateIsRestoredAfterShowing) {
+  WriteIni("[Main Form]\nWidth=900\nHeight=600\nLeft=20\nTop=20\nState=1\n");
+  TForm1 f;
+  EXPECT_FALSE(f.isMinimized());  // made visible first, then minimised
+  f.show();
+  QTRY_VERIFY(f.isMinimized());
+  f.close();
+  EXPECT_TRUE(ReadIni().contains("Width=900\nHeight=600\nLeft=20\nTop=20\nState=1\n")) << ReadIni().toStdString();
+}
