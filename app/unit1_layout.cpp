@@ -65,11 +65,31 @@ QSpinBox* AddSpin(QHBoxLayout* l, const char* name, int min, int max, int step, 
   return s;
 }
 
-QHBoxLayout* BarLayout(QWidget* bar) {
-  auto* l = new QHBoxLayout(bar);
-  l->setContentsMargins(6, 2, 6, 2);
-  l->setSpacing(6);
-  return l;
+// A gradient bar of fixed height with a row layout for its controls.
+TLXGradientBar* NewBar(QWidget* parent, const char* name, int height, QHBoxLayout*& layout) {
+  auto* bar = new TLXGradientBar(parent);
+  bar->setObjectName(name);
+  bar->setFixedHeight(height);
+  layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->setSpacing(6);
+  return bar;
+}
+
+QPushButton* AddButton(QHBoxLayout* l, const char* name, const QString& text, bool enabled, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setEnabled(enabled);
+  l->addWidget(b);
+  return b;
+}
+
+QCheckBox* AddCheck(QHBoxLayout* l, const char* name, const QString& text, QWidget* parent) {
+  auto* c = new QCheckBox(text, parent);
+  c->setObjectName(name);
+  c->setChecked(true);
+  l->addWidget(c);
+  return c;
 }
 
 }  // namespace
@@ -136,14 +156,9 @@ void TForm1::CreateToolBars() {
 }
 
 void TForm1::CreateAcquisitionBar(QWidget* parent) {
-  AcquisitionBar = new TLXGradientBar(parent);
-  AcquisitionBar->setObjectName("AcquisitionBar");
-  AcquisitionBar->setFixedHeight(32);
-  auto* l = BarLayout(AcquisitionBar);
-  AquireSource1 = new QPushButton("Aquire Source", AcquisitionBar);
-  AquireSource1->setObjectName("AquireSource1");
-  AquireSource1->setEnabled(false);
-  l->addWidget(AquireSource1);
+  QHBoxLayout* l;
+  AcquisitionBar = NewBar(parent, "AcquisitionBar", 32, l);
+  AquireSource1 = AddButton(l, "AquireSource1", "Aquire Source", false, AcquisitionBar);
   TwainSourceLabel = AddLabel(l, "Twain Source", AcquisitionBar);
   ComboBox1 = new QComboBox(AcquisitionBar);
   ComboBox1->setObjectName("ComboBox1");
@@ -153,28 +168,19 @@ void TForm1::CreateAcquisitionBar(QWidget* parent) {
   ComboBox2 = new QComboBox(AcquisitionBar);
   ComboBox2->setObjectName("ComboBox2");
   ComboBox2->hide();
-  Aquire1 = new QPushButton("Aquire", AcquisitionBar);
-  Aquire1->setObjectName("Aquire1");
-  Aquire1->setEnabled(false);
-  l->addWidget(Aquire1);
-  Select1 = new QPushButton("Select", AcquisitionBar);
-  Select1->setObjectName("Select1");
-  l->addWidget(Select1);
+  Aquire1 = AddButton(l, "Aquire1", "Aquire", false, AcquisitionBar);
+  Select1 = AddButton(l, "Select1", "Select", true, AcquisitionBar);
   ColorBox1 = new TLXColorBox(AcquisitionBar);
   ColorBox1->setObjectName("ColorBox1");
   l->addWidget(ColorBox1);
   l->addStretch(1);
-  ExitButton1 = new QPushButton("Exit", AcquisitionBar);
-  ExitButton1->setObjectName("ExitButton1");
+  ExitButton1 = AddButton(l, "ExitButton1", "Exit", true, AcquisitionBar);
   connect(ExitButton1, &QPushButton::clicked, this, &TForm1::Exit1Click);
-  l->addWidget(ExitButton1);
 }
 
 void TForm1::CreateThumbSizeBar(QWidget* parent) {
-  ThumbSizeBar = new TLXGradientBar(parent);
-  ThumbSizeBar->setObjectName("ThumbSizeBar");
-  ThumbSizeBar->setFixedHeight(32);
-  auto* l = BarLayout(ThumbSizeBar);
+  QHBoxLayout* l;
+  ThumbSizeBar = NewBar(parent, "ThumbSizeBar", 32, l);
   AddLabel(l, "Columns:", ThumbSizeBar);
   Columns1 = AddSpin(l, "Columns1", 1, 9999, 1, 1, ThumbSizeBar);
   AddLabel(l, "ThumbWidth", ThumbSizeBar);
@@ -185,10 +191,7 @@ void TForm1::CreateThumbSizeBar(QWidget* parent) {
   HorzBorder1 = AddSpin(l, "HorzBorder1", 0, 100, 1, 5, ThumbSizeBar);
   AddLabel(l, "Vert Border", ThumbSizeBar);
   VertBorder1 = AddSpin(l, "VertBorder1", 0, 100, 1, 5, ThumbSizeBar);
-  UseLXWin7FileDialogs1 = new QCheckBox("UseLXWin7FileDialogs", ThumbSizeBar);
-  UseLXWin7FileDialogs1->setObjectName("UseLXWin7FileDialogs1");
-  UseLXWin7FileDialogs1->setChecked(true);
-  l->addWidget(UseLXWin7FileDialogs1);
+  UseLXWin7FileDialogs1 = AddCheck(l, "UseLXWin7FileDialogs1", "UseLXWin7FileDialogs", ThumbSizeBar);
   l->addStretch(1);
 }
 
@@ -266,10 +269,8 @@ void TForm1::SetThumbnailView(QWidget* view) {
 }
 
 void TForm1::CreateBottomBar(QWidget* parent) {
-  BottomBar = new TLXGradientBar(parent);
-  BottomBar->setObjectName("BottomBar");
-  BottomBar->setFixedHeight(34);
-  auto* l = BarLayout(BottomBar);
+  QHBoxLayout* l;
+  BottomBar = NewBar(parent, "BottomBar", 34, l);
   ProgressBar1 = new QProgressBar(BottomBar);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
@@ -292,16 +293,8 @@ void TForm1::CreateBottomBar(QWidget* parent) {
   Percent1->setObjectName("Percent1");
   Percent1->setMinimumWidth(50);
   l->addWidget(Percent1);
-  Fit1 = new QCheckBox("Fit", BottomBar);
-  Fit1->setObjectName("Fit1");
-  Fit1->setChecked(true);
-  l->addWidget(Fit1);
-  AlphaChannel1 = new QCheckBox("AlphaChannel", BottomBar);
-  AlphaChannel1->setObjectName("AlphaChannel1");
-  AlphaChannel1->setChecked(true);
-  l->addWidget(AlphaChannel1);
-  ExitButton2 = new QPushButton("Exit", BottomBar);
-  ExitButton2->setObjectName("ExitButton2");
+  Fit1 = AddCheck(l, "Fit1", "Fit", BottomBar);
+  AlphaChannel1 = AddCheck(l, "AlphaChannel1", "AlphaChannel", BottomBar);
+  ExitButton2 = AddButton(l, "ExitButton2", "Exit", true, BottomBar);
   connect(ExitButton2, &QPushButton::clicked, this, &TForm1::Exit1Click);
-  l->addWidget(ExitButton2);
 }
