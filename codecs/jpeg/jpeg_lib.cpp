@@ -1,6 +1,7 @@
 #include "codecs/jpeg/jpeg_lib.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "model/convert.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cstring>
 #include <jerror.h>
@@ -319,9 +320,11 @@ bool TLXJpegDecoder::Decode(TLXBitmap& bmp, const TLXJpegDecodeOptions& opt, TPr
 
   // Sizes are checked before libjpeg allocates anything for them.
   const int64_t pixels = (int64_t)fInfo.image_width * fInfo.image_height;
-  if (fInfo.image_width == 0 || fInfo.image_height == 0 || pixels > kLXJpegMaxPixels) {
-    std::snprintf(fErr.message, sizeof fErr.message, "JPEG image size %ux%u is out of range", fInfo.image_width,
-                  fInfo.image_height);
+  std::string why;
+  if (fInfo.image_width == 0 || fInfo.image_height == 0 || pixels > kLXJpegMaxPixels ||
+      !LXCheckImageSize(fInfo.image_width, fInfo.image_height, &why)) {
+    std::snprintf(fErr.message, sizeof fErr.message, "JPEG image size %ux%u is out of range%s%s", fInfo.image_width,
+                  fInfo.image_height, why.empty() ? "" : ": ", why.c_str());
     return false;
   }
   if (!startDecode(opt)) {
