@@ -20,7 +20,7 @@ namespace {
 
 // Formats whose readers are held to the whole good corpus; the others are only held to not
 // crashing until their reader is complete.
-const std::set<std::string> kGatedFormats = {"GIF"};
+const std::set<std::string> kGatedFormats = {"GIF", "PCX", "DCX"};
 
 struct Decoded {
   bool ok = false;

@@ -19,7 +19,7 @@ TempDir::~TempDir() {
   if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
 }
 
-std::string Run(const std::string& cmd, int* status) {
+std::string Shell(const std::string& cmd, int* status) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) { if (status) *status = -1; return out; }
@@ -33,7 +33,7 @@ std::string Run(const std::string& cmd, int* status) {
 
 bool HaveTool(const std::string& name) {
   int st = 0;
-  Run("command -v " + name + " >/dev/null 2>&1", &st);
+  Shell("command -v " + name + " >/dev/null 2>&1", &st);
   return st == 0;
 }
 
@@ -87,11 +87,11 @@ int64_t CountDiff(const RGBAImage& a, const RGBAImage& b, int tol) {
 std::vector<RGBAImage> MagickFrames(const std::string& path, bool coalesce) {
   std::vector<RGBAImage> frames;
   std::string op = coalesce ? " -coalesce" : "";
-  std::string sizes = Run("convert " + Q(path) + op + " -format '%w %h\\n' info: 2>/dev/null");
+  std::string sizes = Shell("convert " + Q(path) + op + " -format '%w %h\\n' info: 2>/dev/null");
   TempDir t;
   std::string raw = t.File("f.rgba");
   int st = 0;
-  Run("convert " + Q(path) + op + " -depth 8 rgba:" + Q(raw) + " 2>/dev/null", &st);
+  Shell("convert " + Q(path) + op + " -depth 8 rgba:" + Q(raw) + " 2>/dev/null", &st);
   std::vector<uint8_t> all = ReadBytes(raw);
   std::istringstream in(sizes);
   size_t at = 0;
@@ -110,7 +110,7 @@ std::vector<RGBAImage> MagickFrames(const std::string& path, bool coalesce) {
 }
 
 bool NetpbmImage(const std::string& cmd, RGBAImage& out) {
-  std::string ppm = Run(cmd + " 2>/dev/null | ppmtoppm 2>/dev/null");
+  std::string ppm = Shell(cmd + " 2>/dev/null | ppmtoppm 2>/dev/null");
   // Parse a binary P6 header.
   std::istringstream in(ppm);
   std::string magic;
@@ -160,6 +160,33 @@ bool VectorSource::GetImage(int i, TLXBitmap& bmp, TIOParams& params) {
   bmp.Assign(*items[i].bmp);
   params = items[i].params;
   return true;
+}
+
+}  // namespace lxtest
+
+namespace lxtest {
+
+bool WritePPM(const std::string& path, const RGBAImage& img) {
+  std::string head = "P6\n" + std::to_string(img.width) + " " + std::to_string(img.height) + "\n255\n";
+  std::vector<uint8_t> d(head.begin(), head.end());
+  for (size_t i = 0; i < (size_t)img.width * img.height; ++i)
+    d.insert(d.end(), img.px.begin() + i * 4, img.px.begin() + i * 4 + 3);
+  return WriteBytes(path, d);
+}
+
+void MakePicture(TLXBitmap& bmp, int w, int h, int colours) {
+  bmp.Allocate(w, h, lx24RGB);
+  for (int y = 0; y < h; ++y) {
+    auto* r = static_cast<uint8_t*>(bmp.GetScanline(y));
+    for (int x = 0; x < w; ++x) {
+      int R = x * 255 / std::max(w - 1, 1), G = y * 255 / std::max(h - 1, 1), B = ((x / 7 + y / 5) & 1) * 200 + 20;
+      if (colours > 0) {
+        int c = ((x * 3) / std::max(w, 1) * 5 + (y * 4) / std::max(h, 1) + (x + y) / 9) % colours;
+        R = (c * 97) & 255; G = (c * 53 + 40) & 255; B = (c * 191 + 7) & 255;
+      }
+      r[x * 3] = uint8_t(B); r[x * 3 + 1] = uint8_t(G); r[x * 3 + 2] = uint8_t(R);
+    }
+  }
 }
 
 }  // namespace lxtest

@@ -20,7 +20,7 @@ private:
 };
 
 // Runs a shell command; returns its standard output (stderr as the command line directs).
-std::string Run(const std::string& cmd, int* status = nullptr);
+std::string Shell(const std::string& cmd, int* status = nullptr);
 bool HaveTool(const std::string& name);
 // Quotes a path for the shell.
 std::string Q(const std::string& s);
@@ -61,4 +61,11 @@ public:
   bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override;
 };
 
+}  // namespace lxtest
+
+namespace lxtest {
+// Binary PPM of an image's colours (alpha dropped).
+bool WritePPM(const std::string& path, const RGBAImage& img);
+// A test picture: gradients and bands using at most `colours` distinct colours (0 = many).
+void MakePicture(TLXBitmap& bmp, int w, int h, int colours);
 }  // namespace lxtest
