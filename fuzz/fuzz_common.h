@@ -2,6 +2,7 @@
 // Shared body of the reader fuzz targets: decode every frame of the input through one codec,
 // under the limits mature harnesses use (small images only, a bounded number of frames).
 #include "codecs/codec_api.h"
+#include "model/global_settings.h"
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -10,6 +11,15 @@ constexpr int64_t kFuzzMaxPixels = 4 * 1024 * 1024;
 constexpr int kFuzzMaxFrames = 16;
 
 inline int LXFuzzDecodeAll(TIOFileType fmt, const uint8_t* data, size_t size) {
+  static const bool limited = [] {
+    // The same policy every reader applies, with small limits so each run stays fast.
+    auto& l = LXGlobalSettings().Limits;
+    l.MaxPixels = kFuzzMaxPixels;
+    l.MaxWidth = l.MaxHeight = 1 << 14;
+    l.MaxFrames = 1 << 12;
+    return true;
+  }();
+  (void)limited;
   const TLXCodec* c = LXFindCodec(fmt);
   if (!c || !c->Read) return 0;
   try {

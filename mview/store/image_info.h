@@ -3,10 +3,9 @@
 // into the list's pixel store ("ILIST") and the view's thumbnail store ("ICACHE").
 #include "model/lxdefs.h"
 #include "mview/store/image_store.h"
+#include "model/params/dictionary.h"
 #include <memory>
 #include <string>
-
-class TLXDictionary;
 
 enum TLXSourceType : uint8_t { lxstDefault, lxstFileIcon, lxstFolderIcon, lxstDeviceIcon, lxstCustomImage };
 
@@ -40,7 +39,7 @@ public:
   TLXRect InternalRect;
   int Tag = 0;
   void* userPointer = nullptr;               // the caller's; never freed here
-  std::shared_ptr<TLXDictionary> userDict;   // owned; created on demand
+  std::unique_ptr<TLXDictionary> userDict;   // owned; created on demand
   TLXSourceType SourceType = lxstDefault;
   bool Checked = false;
   double CreateDate = 0, EditDate = 0;  // days since 1899-12-30; 0 = not known
