@@ -1,25 +1,102 @@
+// TLXBitmap: construction, allocation and the three storage locations.
 #include "model/bitmap.h"
+#include "model/bitmap_filebuffer.h"
+#include "model/bitmap_rows.h"
 #include "model/convert.h"
+#include "model/external_raster.h"
 #include "model/ioparams.h"
-#include <cstdlib>
+#include "platform/checked.h"
+#include "platform/settings.h"
+#include <algorithm>
 #include <cstring>
-#include <limits>
 
-TLXBitmap::TLXBitmap() = default;
+namespace {
 
-TLXBitmap::TLXBitmap(int width, int height, TLXPixelFormat pf) { Allocate(width, height, pf); }
+constexpr int64_t kFragmentMinBytes = 10485760;  // fragments below 10 MiB are not worth it
 
-TLXBitmap::~TLXBitmap() { FreeImage(true); }
+uint64_t cachedPhysicalMemory() {
+  static const uint64_t phys = LXTotalPhysicalMemory();
+  return phys;
+}
+
+int64_t automaticMinFileSize() {
+  int64_t d = LXGlobalSettings().DefMinFileSize.load();
+  if (d >= 0) return d;
+  uint64_t phys = cachedPhysicalMemory();
+  return phys ? int64_t(double(phys) / 1.1) : 33554432;
+}
+
+TLXAllocSource allocSource(TLXMemoryAllocator a) {
+  switch (a) {
+    case lxmaVCL: return TLXAllocSource::Heap;
+    case lxmaSystem: return TLXAllocSource::System;
+    default: return TLXAllocSource::Auto;
+  }
+}
+
+}  // namespace
+
+static TLXRasterFormat rasterFormatOf(TLXPixelFormat pf) {
+  switch (pf) {
+    case lx1g: return lxrfMono;
+    case lx8p: return lxrfIndexed8;
+    case lx8g: return lxrfGray8;
+    case lx32RGB: return lxrfBGRA32;
+    default: return lxrfBGR24;
+  }
+}
+
+static std::vector<TRGB> grayRamp() {
+  std::vector<TRGB> p(256);
+  for (int i = 0; i < 256; ++i) p[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+  return p;
+}
+
+TLXBitmap::TLXBitmap() : fMinFileSize(automaticMinFileSize()) {}
+
+TLXBitmap::TLXBitmap(int width, int height, TLXPixelFormat pf, double fillValue, int alpha) : TLXBitmap() {
+  Allocate(width, height, pf, fillValue, alpha);
+  fModified = false;
+}
+
+std::unique_ptr<TLXBitmap> TLXBitmap::CreateAsAlphaChannel(int width, int height, TLXLocation location) {
+  auto b = std::make_unique<TLXBitmap>();
+  b->fIsAlpha = true;
+  b->fLocation = location == lxTBitmap ? lxMemory : location;
+  b->Allocate(width, height, lx8g, 255);
+  b->fModified = false;
+  return b;
+}
+
+TLXBitmap::~TLXBitmap() { FreeStorage(); }
+
+std::string TLXBitmap::TempFileName() const {
+  return fLocation == lxFile && fMemMap && fMemMap->IsOpen() ? fMemMap->Path() : std::string();
+}
+
+void TLXBitmap::FreeStorage() {
+  LXFreeBlock(fBlock);
+  fMemory = nullptr;
+  for (auto& b : fFragmentBlocks) LXFreeBlock(b);
+  fFragmentBlocks.clear();
+  fFragments.clear();
+  fFragmentsCount = fRowsPerFragment = 0;
+  fEncapsulatedFromMemory = false;
+  if (fMemMap) fMemMap->Close();
+  // An encapsulated raster belongs to its owner and stays attached.
+  if (!fEncapsulatedFromTBitmap) {
+    fOwnedRaster.reset();
+    fRaster = nullptr;
+  }
+}
 
 void TLXBitmap::FreeImage(bool freeAlpha) {
-  std::free(fRealMemory);
-  fRealMemory = nullptr;
-  fMemory = nullptr;
-  fRealSize = 0;
+  FreeStorage();
   fWidth = fHeight = 0;
   fRowLen = 0;
   fPixelFormat = lxNull;
   fBitCount = fChannelCount = 0;
+  fFull = false;
   if (freeAlpha) fAlphaChannel.reset();
   fFullReallocate = true;
 }
@@ -27,326 +104,424 @@ void TLXBitmap::FreeImage(bool freeAlpha) {
 void TLXBitmap::ComputeGeometry() {
   fBitCount = LXPixelFormatBits[fPixelFormat];
   fChannelCount = LXPixelFormatChannels[fPixelFormat];
-  const int64_t a = fBitAlignment > 0 ? fBitAlignment : 32;
-  fRowLen = ((int64_t)fWidth * fBitCount + a - 1) / a * (a / 8 > 0 ? a / 8 : 1);
+  int64_t r = LXRowBytes(fWidth, fBitCount, fBitAlignment > 0 ? fBitAlignment : 32);
+  fRowLen = r > 0 ? r : 0;
 }
 
 bool TLXBitmap::AllocateMemory() {
-  // Checked: RowLen × Height must fit in memory addressing.
-  if (fRowLen <= 0 || fHeight <= 0) return false;
-  if (fRowLen > std::numeric_limits<int64_t>::max() / fHeight) return false;
-  int64_t size = fRowLen * fHeight;
-  if ((uint64_t)size > (uint64_t)std::numeric_limits<size_t>::max() - 128) return false;
-  void* p = std::calloc(1, (size_t)size + 128);
-  if (!p) return false;
-  fRealMemory = p;
-  fRealSize = (size_t)size + 128;
-  uintptr_t u = reinterpret_cast<uintptr_t>(p);
-  fMemory = reinterpret_cast<uint8_t*>((u + 63) & ~uintptr_t(63));
-  fLocation = lxMemory;
-  return true;
+  int64_t size = LXImageBytes(fRowLen, fHeight);
+  if (size <= 0 || (uint64_t)size > SIZE_MAX) return false;
+  fBlock = LXAllocBlock((size_t)size, allocSource(fMemoryAllocator));
+  fMemory = static_cast<uint8_t*>(fBlock.ptr);
+  return fMemory != nullptr;
+}
+
+bool TLXBitmap::AllocateFragments() {
+  for (int64_t n = 4;; n *= 2) {
+    int64_t rows = (fHeight + n - 1) / n;
+    int64_t fragBytes = LXImageBytes(fRowLen, rows);
+    if (fragBytes < 0) return false;
+    if (fragBytes < kFragmentMinBytes && n > 4) return false;
+    std::vector<TLXBlock> blocks;
+    bool ok = true;
+    for (int64_t i = 0; i < n && ok; ++i) {
+      int64_t have = std::min<int64_t>(rows, fHeight - i * rows);
+      if (have <= 0) { blocks.emplace_back(); continue; }  // past the last row: nothing to hold
+      TLXBlock b = LXAllocBlock((size_t)(have * fRowLen), TLXAllocSource::System);
+      ok = bool(b);
+      blocks.push_back(b);
+    }
+    if (ok) {
+      fFragmentBlocks = std::move(blocks);
+      for (auto& b : fFragmentBlocks) fFragments.push_back(static_cast<uint8_t*>(b.ptr));
+      fFragmentsCount = (int)n;
+      fRowsPerFragment = (int)rows;
+      return true;
+    }
+    for (auto& b : blocks) LXFreeBlock(b);
+    if (n * 2 >= fHeight) return false;
+  }
+}
+
+bool TLXBitmap::AllocateFile() {
+  if (!fMemMap) fMemMap = std::make_unique<TLXFileBuffer>();
+  return fMemMap->Create(fRowLen, fHeight);
+}
+
+bool TLXBitmap::AllocateExternal() {
+  int64_t size = LXImageBytes(fRowLen, fHeight);
+  uint64_t phys = cachedPhysicalMemory();
+  if (size < 0 || (phys && (uint64_t)size > phys)) return false;
+  try {
+    if (!fRaster) {
+      fOwnedRaster = LXCreateExternalRaster();
+      fRaster = fOwnedRaster.get();
+    }
+    if (!fRaster || !fRaster->Allocate(fWidth, fHeight, rasterFormatOf(fPixelFormat))) return false;
+    fRowLen = fRaster->BytesPerLine();
+    if (fPixelFormat == lx8g) fRGBPalette = grayRamp();
+    if (fPixelFormat == lx1g) fRaster->SetColorTable({TRGB{0, 0, 0}, TRGB{255, 255, 255}});
+    if (fPixelFormat == lx8g || fPixelFormat == lx8p) fRaster->SetColorTable(fRGBPalette);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TLXBitmap::Allocate(int width, int height, TLXPixelFormat pf, double fillValue, int alpha) {
-  if (width <= 0 || height <= 0 || pf <= lxNull || pf >= LX_PIXELFORMAT_COUNT) {
+  if (!fFullReallocate && width == fWidth && height == fHeight && pf == fPixelFormat && fillValue == -1 &&
+      alpha == 255 && !IsEmpty()) {
+    Changed();
+    return true;
+  }
+  if (fLocation == lxTBitmap) LXCheckExternalFormat(pf);  // misuse: raised before anything changes
+  FreeImage(true);
+  if (width <= 0 || height <= 0 || pf <= lxNull || pf >= LX_PIXELFORMAT_COUNT) return false;
+  if (fLocation == lxTBitmap && pf == lx16g) pf = lx8g;
+  fWidth = width;
+  fHeight = height;
+  fPixelFormat = pf;
+  ComputeGeometry();
+  int64_t size = LXImageBytes(fRowLen, fHeight);
+  if (fRowLen <= 0 || size <= 0) {  // Width × BitCount or RowLen × Height does not fit
     FreeImage(true);
     return false;
   }
-  bool same = !fFullReallocate && fMemory && width == fWidth && height == fHeight && pf == fPixelFormat;
-  if (!same) {
-    FreeImage(false);
-    fWidth = width;
-    fHeight = height;
-    fPixelFormat = pf;
-    ComputeGeometry();
-    // Width × BitCount must not overflow the row length arithmetic.
-    if ((int64_t)width * fBitCount / fBitCount != width || !AllocateMemory()) {
-      FreeImage(true);
-      return false;
+  if (pf == lx8p) fRGBPalette.resize(256);
+
+  bool ok = false;
+  if (fLocation == lxTBitmap) {
+    ok = AllocateExternal();
+  } else {
+    if (fLocation == lxFile && size <= fMinFileSize) fLocation = lxMemory;
+    else if (fLocation == lxMemory && size > fMinFileSize) fLocation = lxFile;
+    bool triedFile = false;
+    if (fLocation == lxFile) {
+      ok = AllocateFile();
+      triedFile = true;
+      if (!ok) fLocation = lxMemory;
+    }
+    if (!ok) ok = AllocateMemory();
+    if (!ok && LXGlobalSettings().AutoFragmentBitmap.load()) ok = AllocateFragments();
+    if (!ok && !triedFile && LXGlobalSettings().AutoLocateOnDisk.load()) {
+      fLocation = lxFile;
+      ok = AllocateFile();
+      if (!ok) fLocation = lxMemory;
     }
   }
-  if (pf == lx8p) fRGBPalette.resize(256);
-  if (fAlphaChannel && (fAlphaChannel->Width() != width || fAlphaChannel->Height() != height))
-    fAlphaChannel->Allocate(width, height, lx8g, 255);
+  if (!ok) {
+    FreeImage(true);
+    return false;
+  }
+
   if (fillValue == LX_FILL_TRANSPARENT) {
     Fill(clWhite);
     AlphaChannel()->Fill(0);
   } else if (fillValue != -1) {
     Fill(fillValue);
   }
-  if (alpha < 255) AlphaChannel()->Fill(alpha);
+  if (alpha < 255 && !fIsAlpha) AlphaChannel()->Fill(alpha);
   fFullReallocate = false;
   Changed();
   return true;
 }
 
-void TLXBitmap::SetWidth(int w) {
-  if (w == fWidth) return;
-  if (fPixelFormat == lxNull || fHeight <= 0) { fWidth = w; return; }
-  TLXBitmap old;
-  SwitchTo(old);
-  if (!Allocate(w, old.fHeight, old.fPixelFormat, 0)) return;
-  int64_t n = std::min(fRowLen, old.fRowLen);
-  for (int r = 0; r < fHeight; ++r) std::memcpy(GetScanline(r), old.GetScanline(r), (size_t)n);
-  fRGBPalette = old.fRGBPalette;
-  if (old.fAlphaChannel) { old.fAlphaChannel->SetWidth(w); fAlphaChannel = std::move(old.fAlphaChannel); }
-  fFull = false;
+bool TLXBitmap::AllocateColor(int width, int height, TColor fillColor, int alpha) {
+  return Allocate(width, height, lx24RGB, (double)fillColor, alpha);
 }
 
-void TLXBitmap::SetHeight(int h) {
-  if (h == fHeight) return;
-  if (fPixelFormat == lxNull || fWidth <= 0) { fHeight = h; return; }
-  TLXBitmap old;
-  SwitchTo(old);
-  if (!Allocate(old.fWidth, h, old.fPixelFormat, 0)) return;
-  int rows = std::min(h, old.fHeight);
-  for (int r = 0; r < rows; ++r) std::memcpy(GetScanline(r), old.GetScanline(r), (size_t)fRowLen);
-  fRGBPalette = old.fRGBPalette;
-  if (old.fAlphaChannel) { old.fAlphaChannel->SetHeight(h); fAlphaChannel = std::move(old.fAlphaChannel); }
-  fFull = false;
+void TLXBitmap::SetMemoryAllocator(TLXMemoryAllocator a) {
+  if (a == fMemoryAllocator) return;
+  FreeImage(true);
+  fMemoryAllocator = a;
 }
 
-void TLXBitmap::SetPixelFormat(TLXPixelFormat pf) {
-  if (pf == fPixelFormat) return;
-  if (IsEmpty()) { fPixelFormat = pf; return; }
-  LXConvertPixelFormat(*this, pf, fDefaultDitherMethod);
+uint8_t* TLXBitmap::MapRow(int row, TLXDataAccess access, bool keep) {
+  if (row < 0 || row >= fHeight || fRowLen <= 0) return nullptr;
+  const int r = fOrigin == lxboBOTTOMLEFT ? row : fHeight - 1 - row;
+  switch (fLocation) {
+    case lxMemory:
+      if (fMemory) return fMemory + (int64_t)(fHeight - 1 - r) * fRowLen;
+      if (!fFragments.empty()) return fFragments[r / fRowsPerFragment] + (int64_t)(r % fRowsPerFragment) * fRowLen;
+      return nullptr;
+    case lxFile:
+      return fMemMap ? fMemMap->Map(r, access, keep) : nullptr;
+    case lxTBitmap:
+      return fRaster ? fRaster->Scanline(r) : nullptr;
+  }
+  return nullptr;
 }
 
-void TLXBitmap::SetBitAlignment(int bits) {
-  if (bits == fBitAlignment || bits <= 0 || bits % 8) return;
-  if (IsEmpty()) { fBitAlignment = bits; return; }
-  TLXBitmap old;
-  SwitchTo(old);
-  fBitAlignment = bits;
-  Allocate(old.fWidth, old.fHeight, old.fPixelFormat);
-  int64_t n = std::min(fRowLen, old.fRowLen);
-  for (int r = 0; r < fHeight; ++r) std::memcpy(GetScanline(r), old.GetScanline(r), (size_t)n);
-  fRGBPalette = old.fRGBPalette;
-  fAlphaChannel = std::move(old.fAlphaChannel);
-}
+void* TLXBitmap::GetScanline(int row) { return MapRow(row, fAccess, false); }
 
-void TLXBitmap::SetOrigin(TLXBitmapOrigin o) { fOrigin = o; }
+void* TLXBitmap::GetRow(int row) { return MapRow(row, fAccess, true); }
 
-void TLXBitmap::SetLocation(TLXLocation l) {
-  // Only memory storage exists in this build; other locations are stored as a request.
-  (void)l;
-}
-
-void* TLXBitmap::GetScanline(int row) {
-  if (!fMemory || row < 0 || row >= fHeight) return nullptr;
-  int r = fOrigin == lxboBOTTOMLEFT ? row : fHeight - 1 - row;
-  return fMemory + (int64_t)(fHeight - 1 - r) * fRowLen;
+void TLXBitmap::FreeRow(int row) {
+  if (fLocation != lxFile || !fMemMap || row < 0 || row >= fHeight) return;
+  fMemMap->Unmap(fOrigin == lxboBOTTOMLEFT ? row : fHeight - 1 - row);
 }
 
 void* TLXBitmap::GetSegment(int row, int col, int width) {
   auto* p = static_cast<uint8_t*>(GetScanline(row));
-  if (!p) return nullptr;
+  if (!p || col < 0 || col >= fWidth) return nullptr;
   return p + (int64_t)col * fBitCount / 8;
 }
 
-TRGB TLXBitmap::GetPalette(int index) const {
-  if (index < 0 || index >= (int)fRGBPalette.size()) return TRGB{};
-  return fRGBPalette[index];
+bool TLXBitmap::FlushRows(bool release) {
+  bool ok = true;
+  if (fLocation == lxFile && fMemMap) ok = release ? fMemMap->ReleaseAll() : fMemMap->Flush();
+  if (fAlphaChannel) ok = fAlphaChannel->FlushRows(release) && ok;
+  return ok;
 }
 
-void TLXBitmap::SetPalette(int index, TRGB value) {
-  if (index < 0 || index >= (int)fRGBPalette.size()) return;
-  fRGBPalette[index] = value;
+bool TLXBitmap::HasStorageError() const {
+  return (fMemMap && fMemMap->Failed()) || (fAlphaChannel && fAlphaChannel->HasStorageError());
 }
 
-TLXBitmap* TLXBitmap::AlphaChannel() {
-  if (fIsAlpha) return nullptr;
-  if (!fAlphaChannel) {
-    fAlphaChannel = std::make_unique<TLXBitmap>();
-    fAlphaChannel->fIsAlpha = true;
-    if (fWidth > 0 && fHeight > 0) fAlphaChannel->Allocate(fWidth, fHeight, lx8g, 255);
-    fAlphaChannel->fFull = true;
+std::string TLXBitmap::StorageErrorText() const {
+  if (fMemMap && fMemMap->Failed()) return fMemMap->ErrorText();
+  if (fAlphaChannel) return fAlphaChannel->StorageErrorText();
+  return {};
+}
+
+void TLXBitmap::ClearStorageError() {
+  if (fMemMap) fMemMap->ClearError();
+  if (fAlphaChannel) fAlphaChannel->ClearStorageError();
+}
+
+// Moves storage, geometry, palette and alpha of `from` into this (whose own are freed).
+void TLXBitmap::TakeStorage(TLXBitmap& from) {
+  FreeStorage();
+  fEncapsulatedFromTBitmap = false;
+  fRaster = nullptr;
+  fOwnedRaster.reset();
+  fBlock = from.fBlock;
+  from.fBlock = TLXBlock{};
+  fMemory = from.fMemory;
+  fFragmentBlocks = std::move(from.fFragmentBlocks);
+  fFragments = std::move(from.fFragments);
+  fFragmentsCount = from.fFragmentsCount;
+  fRowsPerFragment = from.fRowsPerFragment;
+  std::swap(fMemMap, from.fMemMap);  // this one's closed buffer is reused by `from`
+  fRaster = from.fRaster;
+  fOwnedRaster = std::move(from.fOwnedRaster);
+  fEncapsulatedFromTBitmap = from.fEncapsulatedFromTBitmap;
+  fEncapsulatedFromMemory = from.fEncapsulatedFromMemory;
+  fWidth = from.fWidth;
+  fHeight = from.fHeight;
+  fBitCount = from.fBitCount;
+  fChannelCount = from.fChannelCount;
+  fRowLen = from.fRowLen;
+  fPixelFormat = from.fPixelFormat;
+  fLocation = from.fLocation;
+  fOrigin = from.fOrigin;
+  fBitAlignment = from.fBitAlignment;
+  fFull = from.fFull;
+  fRGBPalette = std::move(from.fRGBPalette);
+  fAlphaChannel = std::move(from.fAlphaChannel);
+  fAlphaLocation = from.fAlphaLocation;
+  fFullReallocate = false;
+
+  from.fMemory = nullptr;
+  from.fFragmentBlocks.clear();
+  from.fFragments.clear();
+  from.fFragmentsCount = from.fRowsPerFragment = 0;
+  from.fRaster = nullptr;
+  from.fEncapsulatedFromTBitmap = from.fEncapsulatedFromMemory = false;
+  from.fWidth = from.fHeight = from.fBitCount = from.fChannelCount = 0;
+  from.fRowLen = 0;
+  from.fPixelFormat = lxNull;
+  from.fFull = false;
+  from.fRGBPalette.clear();
+  from.fAlphaLocation = iaAlphaChannel;
+  from.fFullReallocate = true;
+}
+
+void TLXBitmap::SwitchTo(TLXBitmap& dest) {
+  if (&dest == this) return;
+  TLXLocation keep = fLocation;
+  dest.FreeImage(true);
+  dest.TakeStorage(*this);
+  fLocation = keep;  // this bitmap keeps its location for the next allocation
+}
+
+void TLXBitmap::Swap(TLXBitmap& other) {
+  if (&other == this) return;
+  TLXBitmap t;
+  t.TakeStorage(*this);
+  TakeStorage(other);
+  other.TakeStorage(t);
+  Changed();
+  other.Changed();
+}
+
+// Copies min(rows) rows of min(row length) bytes from src (read-only) into this (write-only).
+void TLXBitmap::CopyRowsFrom(const TLXBitmap& src) {
+  auto& s = const_cast<TLXBitmap&>(src);
+  const int rows = std::min(fHeight, src.fHeight);
+  const size_t n = (size_t)std::min(fRowLen, src.fRowLen);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* sp = s.ReadRow(r);
+    uint8_t* dp = WriteRow(r);
+    if (sp && dp) std::memcpy(dp, sp, n);
   }
-  return fAlphaChannel.get();
 }
 
-bool TLXBitmap::HasAlphaChannel(bool validate) {
-  if (!fAlphaChannel) return false;
-  if (validate) {
-    fAlphaChannel->SyncFull();
-    if (fAlphaChannel->Full()) { fAlphaChannel.reset(); return false; }
+void TLXBitmap::SetLocation(TLXLocation l) {
+  if (l == fLocation || IsVirtual()) return;
+  if (IsEmpty()) {
+    FreeImage(true);
+    fEncapsulatedFromTBitmap = false;
+    fRaster = nullptr;
+    fOwnedRaster.reset();
+    fLocation = l;
+    return;
   }
-  return true;
-}
-
-void TLXBitmap::RemoveAlphaChannel(bool merge, TColor background) {
-  if (fIsAlpha || !fAlphaChannel) return;
-  if (merge && fPixelFormat == lx24RGB) {
-    TRGB bg = LXColorToRGB(background);
-    for (int y = 0; y < fHeight; ++y) {
-      auto* px = static_cast<uint8_t*>(GetScanline(y));
-      auto* a = static_cast<uint8_t*>(fAlphaChannel->GetScanline(y));
-      for (int x = 0; x < fWidth; ++x) {
-        const uint8_t bgc[3] = {bg.b, bg.g, bg.r};
-        for (int c = 0; c < 3; ++c) {
-          int v = px[x * 3 + c];
-          // Rounded division by 255 keeps fully opaque pixels exact.
-          px[x * 3 + c] = uint8_t(bgc[c] + ((v - bgc[c]) * a[x] + (v >= bgc[c] ? 127 : -127)) / 255);
-        }
-      }
-    }
+  if (l == lxTBitmap) {
+    LXCheckExternalFormat(fPixelFormat);
+    if (fPixelFormat == lx16g) SetPixelFormat(lx8g);
   }
-  fAlphaChannel.reset();
-}
-
-void TLXBitmap::ReplaceAlphaChannel(std::unique_ptr<TLXBitmap> alpha) {
-  fAlphaChannel = std::move(alpha);
-  if (fAlphaChannel) fAlphaChannel->fIsAlpha = true;
-}
-
-std::unique_ptr<TLXBitmap> TLXBitmap::DetachAlphaChannel() { return std::move(fAlphaChannel); }
-
-void TLXBitmap::SyncFull() {
-  if (IsEmpty()) { fFull = false; return; }
-  bool full = true;
-  for (int y = 0; y < fHeight && full; ++y) {
-    auto* p = static_cast<const uint8_t*>(GetScanline(y));
-    int64_t bytes = ((int64_t)fWidth * fBitCount + 7) / 8;
-    if (fPixelFormat == lx1g) {
-      for (int x = 0; x < fWidth; ++x) if (!(p[x >> 3] & (0x80 >> (x & 7)))) { full = false; break; }
-    } else if (fPixelFormat == lx8g || fPixelFormat == lx24RGB || fPixelFormat == lx16g || fPixelFormat == lx48RGB) {
-      for (int64_t i = 0; i < bytes; ++i) if (p[i] != 0xFF) { full = false; break; }
-    } else {
-      full = false;
-    }
+  FlushRows(false);
+  TLXBitmap old;
+  SwitchTo(old);
+  const TLXLocation was = old.fLocation;
+  fEncapsulatedFromTBitmap = false;
+  fRaster = nullptr;
+  fOwnedRaster.reset();
+  fLocation = l;
+  fBitAlignment = old.fBitAlignment;
+  fOrigin = old.fOrigin;
+  fFullReallocate = true;
+  if (!Allocate(old.fWidth, old.fHeight, old.fPixelFormat) || fLocation == was) {
+    // Could not move, or the size rules put it back where it was: keep the old pixels.
+    FreeImage(true);
+    old.SwitchTo(*this);
+    fLocation = was;
+    return;
   }
-  fFull = full;
-}
-
-void TLXBitmap::Fill(double value) {
-  if (IsEmpty()) return;
-  for (int y = 0; y < fHeight; ++y) {
-    auto* p = static_cast<uint8_t*>(GetScanline(y));
-    switch (fPixelFormat) {
-      case lx1g: std::memset(p, value != 0 ? 0xFF : 0, (size_t)fRowLen); fFull = value != 0; break;
-      case lx8p:
-      case lx8g: std::memset(p, (uint8_t)(int)value, (size_t)fRowLen); fFull = (int)value == 255; break;
-      case lx16g: {
-        auto v = (uint16_t)(int)value;
-        for (int x = 0; x < fWidth; ++x) std::memcpy(p + x * 2, &v, 2);
-        fFull = v == 65535;
-        break;
-      }
-      case lx32f: {
-        float v = (float)value;
-        for (int x = 0; x < fWidth; ++x) std::memcpy(p + x * 4, &v, 4);
-        fFull = v == 1.0f;
-        break;
-      }
-      case lx24RGB: {
-        TRGB c = LXColorToRGB((TColor)value);
-        for (int x = 0; x < fWidth; ++x) { p[x * 3] = c.b; p[x * 3 + 1] = c.g; p[x * 3 + 2] = c.r; }
-        fFull = c.r == 255 && c.g == 255 && c.b == 255;
-        break;
-      }
-      case lx32RGB: {
-        TRGB c = LXColorToRGB((TColor)value);
-        for (int x = 0; x < fWidth; ++x) { p[x * 4] = c.b; p[x * 4 + 1] = c.g; p[x * 4 + 2] = c.r; p[x * 4 + 3] = 255; }
-        fFull = c.r == 255 && c.g == 255 && c.b == 255;
-        break;
-      }
-      case lx48RGB: {
-        TRGB c = LXColorToRGB((TColor)value);
-        uint16_t v[3] = {uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257)};
-        for (int x = 0; x < fWidth; ++x) std::memcpy(p + x * 6, v, 6);
-        fFull = c.r == 255 && c.g == 255 && c.b == 255;
-        break;
-      }
-      case lxCMYK: {
-        TCMYK k = LXColorToCMYK(LXColorToRGB((TColor)value));
-        for (int x = 0; x < fWidth; ++x) std::memcpy(p + x * 4, &k, 4);
-        fFull = false;
-        break;
-      }
-      case lxCIELab: {
-        TCIELab l = LXColorToLab(LXColorToRGB((TColor)value));
-        for (int x = 0; x < fWidth; ++x) std::memcpy(p + x * 3, &l, 3);
-        fFull = false;
-        break;
-      }
-      default: break;
-    }
-  }
+  CopyRowsFrom(old);
+  fRGBPalette = old.fRGBPalette;
+  if (fLocation == lxTBitmap && fRaster && (fPixelFormat == lx8p || fPixelFormat == lx8g))
+    fRaster->SetColorTable(fRGBPalette);
+  fAlphaChannel = std::move(old.fAlphaChannel);
+  if (fAlphaChannel) fAlphaChannel->SetLocation(fLocation == lxTBitmap ? lxMemory : fLocation);
+  fAlphaLocation = old.fAlphaLocation;
+  fFull = old.fFull;
   Changed();
 }
 
-TRGB TLXBitmap::GetPixelRGB(int x, int y) {
-  if (x < 0 || y < 0 || x >= fWidth || y >= fHeight) return TRGB{};
-  return LXPixelToRGB(*this, static_cast<const uint8_t*>(GetScanline(y)), x);
-}
-
-void TLXBitmap::AssignEx(const TLXBitmap& src, bool assignParams) {
-  if (&src == this) return;
-  fBitAlignment = src.fBitAlignment;
-  fOrigin = src.fOrigin;
-  if (src.IsEmpty()) {
+bool TLXBitmap::EncapsulateMemory(void* mem, int width, int height, TLXPixelFormat pf, bool doFreeImage,
+                                  TLXBitmapOrigin origin) {
+  if (!mem || width <= 0 || height <= 0 || pf <= lxNull || pf >= LX_PIXELFORMAT_COUNT) return false;
+  (void)doFreeImage;  // the old pixels cannot stay beside outside memory: always freed
+  FreeImage(true);
+  fEncapsulatedFromTBitmap = false;
+  fRaster = nullptr;
+  fOwnedRaster.reset();
+  fLocation = lxMemory;
+  fOrigin = origin;
+  fWidth = width;
+  fHeight = height;
+  fPixelFormat = pf;
+  ComputeGeometry();
+  if (fRowLen <= 0 || LXImageBytes(fRowLen, fHeight) <= 0) {
     FreeImage(true);
-  } else if (Allocate(src.fWidth, src.fHeight, src.fPixelFormat)) {
-    int64_t n = std::min(fRowLen, src.fRowLen);
-    for (int r = 0; r < fHeight; ++r) std::memcpy(GetScanline(r), src.GetScanlineRO(r), (size_t)n);
-  }
-  fFull = src.fFull;
-  if (src.fAlphaChannel) {
-    AlphaChannel()->AssignEx(*src.fAlphaChannel, false);
-    fAlphaChannel->fIsAlpha = true;
-  } else if (!fIsAlpha) {
-    fAlphaChannel.reset();
-  }
-  fRGBPalette = src.fRGBPalette;
-  fPaletteUsed = src.fPaletteUsed;
-  fDefaultDitherMethod = src.fDefaultDitherMethod;
-  fBlackValue = src.fBlackValue;
-  fWhiteValue = src.fWhiteValue;
-  if (assignParams && src.fIOParams) Params().Assign(*src.fIOParams);
-}
-
-void TLXBitmap::AssignImage(const TLXBitmap& src) {
-  if (src.IsEmpty() || &src == this) return;
-  if (Allocate(src.fWidth, src.fHeight, src.fPixelFormat)) {
-    int64_t n = std::min(fRowLen, src.fRowLen);
-    for (int r = 0; r < fHeight; ++r) std::memcpy(GetScanline(r), src.GetScanlineRO(r), (size_t)n);
-  }
-  fRGBPalette = src.fRGBPalette;
-}
-
-bool TLXBitmap::Equals(const TLXBitmap& o) const {
-  if (fWidth != o.fWidth || fHeight != o.fHeight || fPixelFormat != o.fPixelFormat) return false;
-  int64_t bytes = ((int64_t)fWidth * fBitCount + 7) / 8;
-  for (int r = 0; r < fHeight; ++r)
-    if (std::memcmp(GetScanlineRO(r), o.GetScanlineRO(r), (size_t)bytes) != 0) return false;
-  if (fPixelFormat == lx8p && fRGBPalette.size() == o.fRGBPalette.size() &&
-      std::memcmp(fRGBPalette.data(), o.fRGBPalette.data(), fRGBPalette.size() * sizeof(TRGB)) != 0)
     return false;
+  }
+  if (pf == lx8p) fRGBPalette.resize(256);
+  fMemory = static_cast<uint8_t*>(mem);
+  fEncapsulatedFromMemory = true;
+  fFullReallocate = false;
+  Changed();
   return true;
 }
 
-void TLXBitmap::SwitchTo(TLXBitmap& d) {
-  d.FreeImage(true);
-  std::swap(d.fRealMemory, fRealMemory);
-  std::swap(d.fMemory, fMemory);
-  std::swap(d.fRealSize, fRealSize);
-  std::swap(d.fWidth, fWidth);
-  std::swap(d.fHeight, fHeight);
-  std::swap(d.fBitCount, fBitCount);
-  std::swap(d.fChannelCount, fChannelCount);
-  std::swap(d.fRowLen, fRowLen);
-  std::swap(d.fPixelFormat, fPixelFormat);
-  std::swap(d.fLocation, fLocation);
-  std::swap(d.fOrigin, fOrigin);
-  std::swap(d.fBitAlignment, fBitAlignment);
-  std::swap(d.fFull, fFull);
-  d.fRGBPalette = std::move(fRGBPalette);
-  fRGBPalette.clear();
-  d.fAlphaChannel = std::move(fAlphaChannel);
-  fFullReallocate = true;
+bool TLXBitmap::EncapsulateFragmentedMemory(int fragmentsCount, int rowsPerFragment, uint8_t* const* fragments,
+                                            int width, int height, TLXPixelFormat pf, bool doFreeImage) {
+  if (!fragments || fragmentsCount <= 0 || rowsPerFragment <= 0 || width <= 0 || height <= 0 || pf <= lxNull ||
+      pf >= LX_PIXELFORMAT_COUNT || (int64_t)fragmentsCount * rowsPerFragment < height)
+    return false;
+  FreeImage(true);
+  fEncapsulatedFromTBitmap = false;
+  fRaster = nullptr;
+  fOwnedRaster.reset();
+  fLocation = lxMemory;
+  fWidth = width;
+  fHeight = height;
+  fPixelFormat = pf;
+  ComputeGeometry();
+  if (fRowLen <= 0) {
+    FreeImage(true);
+    return false;
+  }
+  if (pf == lx8p) fRGBPalette.resize(256);
+  fFragments.assign(fragments, fragments + fragmentsCount);
+  fFragmentsCount = fragmentsCount;
+  fRowsPerFragment = rowsPerFragment;
+  fEncapsulatedFromMemory = true;
+  fFullReallocate = false;
+  Changed();
+  return true;
+}
+
+bool TLXBitmap::EncapsulateExternalRaster(TLXExternalRaster* raster, bool own) {
+  if (!raster || raster->Width() <= 0 || raster->Height() <= 0) return false;
+  TLXPixelFormat pf;
+  switch (raster->Format()) {
+    case lxrfMono: pf = lx1g; break;
+    case lxrfIndexed8: pf = lx8p; break;
+    case lxrfGray8: pf = lx8g; break;
+    case lxrfBGR24: pf = lx24RGB; break;
+    case lxrfBGRA32: pf = lx32RGB; break;
+    default: return false;
+  }
+  if (raster == fRaster && fLocation == lxTBitmap && raster->Width() == fWidth && raster->Height() == fHeight &&
+      pf == fPixelFormat)
+    return true;
+  // Take the raster out of the way so that freeing the old image cannot drop it.
+  std::unique_ptr<TLXExternalRaster> owned;
+  if (raster == fRaster) {
+    if (fOwnedRaster.get() == raster) owned = std::move(fOwnedRaster);
+    fRaster = nullptr;
+  }
+  fEncapsulatedFromTBitmap = false;
+  FreeImage(true);
+  if (own && !owned) owned.reset(raster);
+  fLocation = lxTBitmap;
+  fRaster = raster;
+  fEncapsulatedFromTBitmap = !owned;
+  fOwnedRaster = std::move(owned);
+  fWidth = raster->Width();
+  fHeight = raster->Height();
+  fPixelFormat = pf;
+  ComputeGeometry();
+  fRowLen = raster->BytesPerLine();
+  if (pf == lx8p) {
+    fRGBPalette = raster->ColorTable();
+    fRGBPalette.resize(256);
+  } else if (pf == lx8g) {
+    fRGBPalette = grayRamp();
+  }
+  fFullReallocate = false;
+  Changed();
+  return true;
+}
+
+TLXExternalRaster* TLXBitmap::ExternalRaster() {
+  try {
+    SetLocation(lxTBitmap);
+  } catch (const ELXException&) {
+    return nullptr;
+  }
+  return fLocation == lxTBitmap ? fRaster : nullptr;
 }
 
 TIOParams& TLXBitmap::Params() {
   if (!fIOParams) fIOParams = std::make_unique<TIOParams>();
   return *fIOParams;
+}
+
+void TLXBitmap::SetParamsEnabled(bool enabled) {
+  if (!enabled) fIOParams.reset();
+  else Params();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Types shared by the whole image model: pixel formats, pixel records, colours, the exception.
+#include "platform/proc/resample_filter.h"
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -54,11 +55,6 @@ using TLXDataAccess = int;  // set of TLXDataAccessBit
 enum TLXHAlign { lxhLeft, lxhCenter, lxhRight };
 enum TLXVAlign { lxvTop, lxvCenter, lxvBottom };
 
-enum TResampleFilter {
-  rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell, rfNearest,
-  rfLinear, rfFastLinear, rfBilinear, rfBicubic, rfProjectBW, rfProjectWB,
-  rfWICNearestNeighbor, rfWICLinear, rfWICCubic, rfWICFant, rfWICCubicHQ
-};
 
 // Fill value meaning "white image, transparent alpha".
 constexpr double LX_FILL_TRANSPARENT = 536870911.0;

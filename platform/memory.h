@@ -1,0 +1,43 @@
+#pragma once
+// Memory status and the allocator of pixel blocks.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// Total physical memory in bytes, capped by the cgroup v2 limit (memory.max) of this
+// process when there is one; 0 when it cannot be found out.
+uint64_t LXTotalPhysicalMemory();
+// The same, reading the given cgroup v2 files (for tests): procSelfCgroup is the text of
+// /proc/self/cgroup, cgroupRoot the mount point of the unified hierarchy.
+uint64_t LXPhysicalMemoryCapped(uint64_t physical, const char* procSelfCgroupPath, const char* cgroupRoot);
+
+// Where a block comes from: the run-time heap, the system (anonymous pages, returned to the
+// kernel when freed), or the heap below 1 MiB and the system above (and also when the heap fails).
+enum class TLXAllocSource { Heap, System, Auto };
+
+// A zero-filled block whose first byte is on a 64-byte boundary.
+struct TLXBlock {
+  void* ptr = nullptr;
+  size_t size = 0;
+  bool mapped = false;  // anonymous pages rather than heap
+  explicit operator bool() const { return ptr != nullptr; }
+};
+
+// An empty block when it cannot be had (or when the fault hook refuses it).
+// Very large heap requests are served by the system so that a failure is a null result
+// rather than an abort.
+TLXBlock LXAllocBlock(size_t size, TLXAllocSource source = TLXAllocSource::Auto);
+void LXFreeBlock(TLXBlock& block);
+
+// Fault injection for tests: while a hook is set, LXAllocBlock asks it first and fails
+// when it returns true. Pass an empty function to remove it.
+void LXSetAllocFaultHook(std::function<bool(size_t size)> hook);
+
+// Makes every block of at least `minSize` bytes fail while it lives (tests).
+class TLXAllocFailScope {
+public:
+  explicit TLXAllocFailScope(size_t minSize);
+  ~TLXAllocFailScope();
+  TLXAllocFailScope(const TLXAllocFailScope&) = delete;
+  TLXAllocFailScope& operator=(const TLXAllocFailScope&) = delete;
+};
