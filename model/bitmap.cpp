@@ -6,7 +6,7 @@
 #include "model/external_raster.h"
 #include "model/ioparams.h"
 #include "platform/checked.h"
-#include "platform/settings.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "model/bitmap_filebuffer.h"
+#include "model/global_settings.h"
 #include "platform/checked.h"
 #include <cstring>
 
@@ -7,7 +8,7 @@ bool TLXFileBuffer::Create(int64_t rowLen, int rows) {
   ClearError();
   int64_t size = LXImageBytes(rowLen, rows);
   if (rowLen <= 0 || rows <= 0 || size < 0) return false;
-  if (!fFile.Create(size)) {
+  if (!fFile.Create(size, LXGlobalSettings().GetTempPath())) {
     fError = fFile.ErrorText();
     return false;
   }

@@ -3,7 +3,9 @@
 // Values are plain fields: set them at start-up (or between operations); loaders on other
 // threads only read them.
 #include "model/lxdefs.h"
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Defaults that new TIOParams objects take (TIOParamDefaults).
@@ -45,6 +47,23 @@ public:
   int ThumbnailSize = 250;
   TLXDitherMethod DefaultDitherMethod = lxThreshold;
   TResampleFilter DefaultResampleFilter = rfFastLinear;
+  TResampleFilter DefaultPreviewsZoomFilter = rfFastLinear;
+
+  // Storage of new bitmaps; read by loaders on worker threads, hence atomic.
+  // Memory/file threshold in bytes; negative means physical memory / 1.1.
+  std::atomic<int64_t> DefMinFileSize{-1};
+  // When one block cannot be had: split the image into fragments, then use a temporary file.
+  std::atomic<bool> AutoFragmentBitmap{true};
+  std::atomic<bool> AutoLocateOnDisk{true};
+  // Folder of temporary files; empty means the system temporary folder.
+  std::string GetTempPath() const {
+    std::lock_guard<std::mutex> lock(fTempPathMutex);
+    return fTempPath;
+  }
+  void SetTempPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(fTempPathMutex);
+    fTempPath = path;
+  }
   TColor EMFBackgroundColor = clWhite;
 
   // Saving
@@ -60,6 +79,10 @@ public:
   std::string ProxyAddress, ProxyUser, ProxyPassword;
   int64_t MaxDownloadBytes = int64_t(1) << 30;
   int DownloadTimeoutSeconds = 60;
+
+private:
+  mutable std::mutex fTempPathMutex;
+  std::string fTempPath;
 };
 
 TLXGlobalSettings& LXGlobalSettings();

@@ -1,5 +1,4 @@
 #include "platform/tempfile.h"
-#include "platform/settings.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,8 +46,6 @@ std::string TempFile::MakeName(uint32_t number) {
 }
 
 std::string TempFile::DefaultFolder() {
-  std::string p = LXGlobalSettings().GetTempPath();
-  if (!p.empty()) return p;
   std::error_code ec;
   auto t = std::filesystem::temp_directory_path(ec);
   return ec ? std::string("/tmp") : t.string();

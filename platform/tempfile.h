@@ -14,8 +14,7 @@ public:
   TempFile(TempFile&& o) noexcept;
   TempFile& operator=(TempFile&& o) noexcept;
 
-  // Creates the file in `folder` (empty: the TempPath setting, else the system temporary
-  // folder) and reserves `size` bytes on disk, so that a full disk is found out now rather
+  // Creates the file in `folder` (empty: the system temporary folder, which honours TMPDIR) and reserves `size` bytes on disk, so that a full disk is found out now rather
   // than when rows are written back. False (with ErrorText) when it cannot.
   bool Create(int64_t size, const std::string& folder = {});
   void Close();  // closes and deletes the file

@@ -379,3 +379,20 @@ TEST(BitmapStorage, WriteBackErrorsAreReported) {
 }
 
 }  // namespace
+
+TEST(BitmapStorage, StorageSettingsDefaults) {
+  auto& s = LXGlobalSettings();
+  EXPECT_EQ(s.DefMinFileSize.load(), -1);
+  EXPECT_TRUE(s.AutoFragmentBitmap.load());
+  EXPECT_TRUE(s.AutoLocateOnDisk.load());
+  EXPECT_EQ(s.DefaultPreviewsZoomFilter, rfFastLinear);
+  EXPECT_EQ(s.GetTempPath(), "");
+  // Negative DefMinFileSize: physical memory / 1.1 (or 32 MiB when unknown).
+  TLXBitmap b;
+  const uint64_t phys = LXTotalPhysicalMemory();
+  EXPECT_EQ(b.MinFileSize(), phys ? int64_t(double(phys) / 1.1) : 33554432);
+  s.DefMinFileSize = 12345;
+  TLXBitmap c;
+  EXPECT_EQ(c.MinFileSize(), 12345);
+  s.DefMinFileSize = -1;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the bitmap tests.
 #include "model/bitmap.h"
-#include "platform/settings.h"
+#include "model/global_settings.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,4 +1,3 @@
-#include "platform/settings.h"
 #include "platform/tempfile.h"
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -51,16 +50,18 @@ TEST(TempFile, CreatedPrivateReservedAndDeleted) {
   EXPECT_EQ(dir.count(), 0u);
 }
 
-TEST(TempFile, UsesTempPathSetting) {
+TEST(TempFile, DefaultFolderHonoursTMPDIR) {
   Folder dir;
-  const std::string old = LXGlobalSettings().GetTempPath();
-  LXGlobalSettings().SetTempPath(dir.path.string());
+  const char* old = getenv("TMPDIR");
+  std::string keep = old ? old : "";
+  setenv("TMPDIR", dir.path.c_str(), 1);
   {
     TempFile f;
     ASSERT_TRUE(f.Create(1));
     EXPECT_EQ(fs::path(f.Path()).parent_path(), dir.path);
   }
-  LXGlobalSettings().SetTempPath(old);
+  if (old) setenv("TMPDIR", keep.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST(TempFile, ManyThreadsGetDistinctFiles) {
