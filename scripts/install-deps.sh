@@ -14,7 +14,7 @@ PKGS=(
   clang libclang-rt-14-dev
   # independent tools the tests compare against
   imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
-  pngcheck netpbm gifsicle libimage-exiftool-perl poppler-utils
+  pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
   libopenjp2-tools ffmpeg python3
 )
 

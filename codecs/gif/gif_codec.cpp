@@ -12,5 +12,9 @@ void LXRegisterGIFCodec() {
   c.Try = LXGIFTry;
   c.Count = LXGIFCount;
   c.WriteMulti = LXGIFWriteMulti;
+  c.InsertFrame = [](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr) { return GIFInsertFrame(s, b, p, pr) > 0; };
+  c.ReplaceFrame = LXGIFReplaceFrame;
+  c.DeleteFrame = LXGIFDeleteFrame;
+  c.AppendMulti = LXGIFAppendMulti;
   LXRegisterCodec(c);
 }

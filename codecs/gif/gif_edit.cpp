@@ -123,6 +123,9 @@ bool LXGIFDeleteFrame(TLXStream& s, int index, TProgressRec& pr) {
     std::vector<uint8_t> out;
     int kept = 0;
     std::string why;
+    TLXGIFFile f;
+    if (!LXGIFParse(b.data, b.size, f, &why)) { pr.Fail(why); return false; }
+    if (index < 0 || index >= (int)f.frames.size()) { pr.Fail("GIF frame index out of range"); return false; }
     if (!LXGIFDeleteFrameBytes(b.data, b.size, index, out, kept, &why)) { pr.Fail(why); return false; }
     if (!LXReplaceStreamContents(s, start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the GIF stream"); return false; }
     return true;
@@ -178,6 +181,56 @@ bool GIFSetLoop(const std::string& path, int loopCount, int minW, int minH, std:
     return LXReplaceFileContents(path, out.data(), (int64_t)out.size(), why);
   } catch (const std::bad_alloc&) {
     if (why) *why = "out of memory";
+    return false;
+  }
+}
+
+bool LXGIFReplaceFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
+  try {
+    TLXGIFBytes b;
+    int64_t start;
+    if (!readStream(s, b, start)) { pr.Fail("cannot read the GIF stream"); return false; }
+    TLXGIFFile f;
+    std::string why;
+    if (!LXGIFParse(b.data, b.size, f, &why)) { pr.Fail(why); return false; }
+    if (params.ImageIndex < 0 || params.ImageIndex >= (int)f.frames.size()) { pr.Fail("GIF frame index out of range"); return false; }
+    std::vector<uint8_t> without, out;
+    int kept = 0, frames = 0;
+    if (!LXGIFDeleteFrameBytes(b.data, b.size, params.ImageIndex, without, kept, &why) ||
+        !LXGIFInsertFrameBytes(without.data(), without.size(), bmp, params, out, frames, &why)) {
+      pr.Fail(why);
+      return false;
+    }
+    if (!LXReplaceStreamContents(s, start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the GIF stream"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory replacing a GIF frame");
+    return false;
+  }
+}
+
+bool LXGIFAppendMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
+  try {
+    TLXGIFBytes b;
+    int64_t start;
+    if (!readStream(s, b, start)) { pr.Fail("cannot read the GIF stream"); return false; }
+    std::vector<uint8_t> cur(b.data, b.data + b.size), next;
+    const int n = src.Count();
+    std::string why;
+    for (int i = 0; i < n; ++i) {
+      TLXBitmap bmp;
+      TIOParams p;
+      if (!src.GetImage(i, bmp, p)) { pr.Fail("cannot get image " + std::to_string(i) + " of the list"); return false; }
+      p.ImageIndex = 1 << 30;  // after the last frame
+      int frames = 0;
+      if (!LXGIFInsertFrameBytes(cur.data(), cur.size(), bmp, p, next, frames, &why)) { pr.Fail(why); return false; }
+      cur.swap(next);
+      if (!pr.Report(100.0 * (i + 1) / n)) return false;
+    }
+    if (!LXReplaceStreamContents(s, start, cur.data(), (int64_t)cur.size())) { pr.Fail("cannot write the GIF stream"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory appending GIF frames");
     return false;
   }
 }

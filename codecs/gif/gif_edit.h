@@ -17,6 +17,10 @@ bool LXGIFDeleteFrameBytes(const uint8_t* data, size_t size, int index, std::vec
 bool LXGIFSetLoopBytes(const uint8_t* data, size_t size, int loopCount, int minW, int minH,
                        std::vector<uint8_t>& out, std::string* why);
 
+// Frame params.ImageIndex replaced by bmp; every image of src appended after the last frame.
+bool LXGIFReplaceFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
+bool LXGIFAppendMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
+
 // Stream forms (the stream holds the GIF from its current position). The insert returns the
 // frame count after it, or 0 with Aborting set (a stream that is not a GIF fails).
 int GIFInsertFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);

@@ -1,12 +1,10 @@
 #include "codecs/gif/gif_limits.h"
+#include "model/global_settings.h"
 
 namespace {
-constexpr int64_t kMaxPixels = int64_t(1) << 31;
-
 bool withinLimit(int64_t w, int64_t h, std::string* why) {
   if (w <= 0 || h <= 0) { if (why) *why = "GIF image has no pixels"; return false; }
-  if (w * h > kMaxPixels) { if (why) *why = "GIF image is larger than the pixel limit"; return false; }
-  return true;
+  return LXCheckImageSize(w, h, why);
 }
 }  // namespace
 

@@ -204,3 +204,55 @@ bool LXDCXWrite(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& p
   if (!s.WriteAll(out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX file"); return false; }
   return true;
 }
+
+bool DCXReplacePage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
+  try {
+    Loaded l;
+    if (!l.load(s)) { pr.Fail("cannot read the DCX stream"); return false; }
+    std::vector<Page> pages;
+    std::string why;
+    if (!pagesOf(l, pages, &why)) { pr.Fail(why); return false; }
+    const int k = params.ImageIndex;
+    if (k < 0 || k >= (int)pages.size()) { pr.Fail("DCX page index out of range"); return false; }
+    std::vector<std::vector<uint8_t>> fresh(1);
+    if (!encodePage(bmp, params, fresh[0], pr)) return false;
+    std::vector<int> order;
+    for (int i = 0; i < (int)pages.size(); ++i) order.push_back(i == k ? -1 : i);
+    std::vector<uint8_t> out;
+    if (!build(fresh, pages, order, out, &why)) { pr.Fail(why); return false; }
+    if (!LXReplaceStreamContents(s, l.start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX stream"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory replacing a DCX page");
+    return false;
+  }
+}
+
+bool DCXAppendPages(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
+  try {
+    Loaded l;
+    if (!l.load(s)) { pr.Fail("cannot read the DCX stream"); return false; }
+    std::vector<Page> pages;
+    std::string why;
+    if (l.size > 0 && !pagesOf(l, pages, &why)) { pr.Fail(why); return false; }
+    const int n = src.Count();
+    std::vector<std::vector<uint8_t>> fresh((size_t)std::max(n, 0));
+    std::vector<int> order;
+    for (int i = 0; i < (int)pages.size(); ++i) order.push_back(i);
+    for (int i = 0; i < n; ++i) {
+      TLXBitmap bmp;
+      TIOParams p;
+      if (!src.GetImage(i, bmp, p)) { pr.Fail("cannot get image " + std::to_string(i) + " of the list"); return false; }
+      if (!encodePage(bmp, p, fresh[i], pr)) return false;
+      order.push_back(-i - 1);
+      if (!pr.Report(100.0 * (i + 1) / n)) return false;
+    }
+    std::vector<uint8_t> out;
+    if (!build(fresh, pages, order, out, &why)) { pr.Fail(why); return false; }
+    if (!LXReplaceStreamContents(s, l.start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX stream"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory appending DCX pages");
+    return false;
+  }
+}

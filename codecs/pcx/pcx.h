@@ -26,6 +26,8 @@ bool DCXReadPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOnl
 // an index past the last page appends. The file is rebuilt in memory before it replaces s.
 bool DCXInsertPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
 bool DCXDeletePage(TLXStream& s, int index, TProgressRec& pr);
+bool DCXReplacePage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
+bool DCXAppendPages(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
 // A whole list as one DCX file; a one-page DCX from one bitmap.
 bool LXDCXWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
 bool LXDCXWrite(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);

@@ -21,5 +21,9 @@ void LXRegisterPCXCodec() {
   d.Try = IsDCXContent;
   d.Count = DCXCountPages;
   d.WriteMulti = LXDCXWriteMulti;
+  d.InsertFrame = DCXInsertPage;
+  d.ReplaceFrame = DCXReplacePage;
+  d.DeleteFrame = DCXDeletePage;
+  d.AppendMulti = DCXAppendPages;
   LXRegisterCodec(d);
 }

@@ -1,11 +1,10 @@
 #include "codecs/pcx/pcx.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
-
-constexpr int64_t kMaxPixels = int64_t(1) << 31;
 
 inline int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 inline int lum(TRGB c) { return c.r * 21 + c.g * 71 + c.b * 8; }
@@ -56,7 +55,8 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     const int w = x1 - x0 + 1, ht = y1 - y0 + 1;
     if (planes < 1 || planes > 4) { pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes"); return false; }
     if ((int64_t)bpl * 8 < (int64_t)w * bits) { pr.Fail("PCX bytes per line are too few for the width"); return false; }
-    if ((int64_t)w * ht > kMaxPixels) { pr.Fail("PCX image is larger than the pixel limit"); return false; }
+    std::string why;
+    if (!LXCheckImageSize(w, ht, &why)) { pr.Fail(why); return false; }
     const bool paletted = planes == 1 || (bits == 1 && planes <= 4);
     const bool rgb = bits == 8 && planes >= 3;
     if (!paletted && !rgb) {
