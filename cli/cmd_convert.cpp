@@ -1,0 +1,214 @@
+// lumivex convert: images of one format to another.
+#include "cli/cli_common.h"
+#include "cli/cli_options.h"
+#include "io/safe_save.h"
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+struct Item {
+  std::string input;
+  int frame;
+};
+
+struct Settings {
+  TLXPixelFormat pixelFormat = lxNull;
+  long colors = 0;
+  bool native = false;
+  std::vector<std::pair<const TLXCliFormatOption*, std::string>> formatOptions;
+};
+
+void applyOutputParams(TIOParams& p, const Settings& s) {
+  if (s.colors > 0) {
+    p.BitsPerSample = s.colors <= 2 ? 1 : s.colors <= 16 ? 4 : 8;
+    p.SamplesPerPixel = 1;
+  }
+}
+
+bool applyFormatOptions(TIOParams& p, const Settings& s, std::string& why) {
+  for (auto& [opt, value] : s.formatOptions)
+    if (!opt->Apply(p, value, why)) return false;
+  return true;
+}
+
+// The items of a multi-frame output, loaded one at a time.
+class ItemSource : public TLXImageSource {
+public:
+  ItemSource(const std::vector<Item>& items, const Settings& s) : fItems(items), fSettings(s) {}
+  int Count() override { return (int)fItems.size(); }
+  bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
+    TLumivexIO io(bmp);
+    io.SetNativePixelFormat(fSettings.native);
+    if (!LXCliLoad(io, fItems[i].input, fItems[i].frame, Error)) {
+      Error = fItems[i].input + ": " + Error;
+      return false;
+    }
+    if (fSettings.pixelFormat != lxNull) bmp.SetPixelFormat(fSettings.pixelFormat);
+    params = io.Params();
+    applyOutputParams(params, fSettings);
+    return applyFormatOptions(params, fSettings, Error);
+  }
+  std::string Error;
+
+private:
+  const std::vector<Item>& fItems;
+  const Settings& fSettings;
+};
+
+TIOFileType formatByName(const std::string& name) {
+  long id;
+  if (LXCliParseInt(name, 1, 1 << 30, id)) return FormatInfoById((TIOFileType)id) ? (TIOFileType)id : fmtUnknown;
+  return FormatFromExtension(name);
+}
+
+bool writeStdout(const TLXMemoryStream& m) {
+  const uint8_t* p = const_cast<TLXMemoryStream&>(m).Data();
+  int64_t left = const_cast<TLXMemoryStream&>(m).Size();
+  while (left > 0) {
+    const ssize_t n = ::write(1, p, (size_t)left);
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+void help() {
+  std::cout << "Usage: lumivex convert INPUT... -o OUTPUT [options]\n"
+               "Converts images. The output format comes from --format, else from the extension of OUTPUT\n"
+               "('-' writes to standard output and needs --format). Several inputs or frames make one\n"
+               "multi-frame file when the output format holds several frames.\n"
+               "  --format NAME        output format: short name, extension or identifier\n"
+               "  --frames LIST        frames of each input (e.g. 0,2-4); default the first\n"
+               "  --pixel-format NAME  convert before saving (lx1g, lx8g, lx24RGB, ...)\n"
+               "  --colors N           save with at most N colours (palette formats)\n"
+               "  --native             keep the input's own pixel format when loading\n"
+               "  --progress           progress bar on stderr\n"
+               "  --timeout S, --max-download BYTES  limits for web addresses\n"
+               "Format options:\n";
+  for (auto& o : LXCliFormatOptions()) {
+    std::string fmts;
+    for (TIOFileType t : o.Formats) fmts += (fmts.empty() ? "" : ",") + LXFormatShortName(t);
+    std::printf("  --%-18s %-14s %s\n", o.Name.c_str(), o.Values.c_str(), fmts.empty() ? "all formats" : fmts.c_str());
+  }
+}
+
+}  // namespace
+
+int LXCmdConvert(std::vector<std::string> args) {
+  if (LXCliWantsHelp(args)) {
+    help();
+    return kExitOK;
+  }
+  std::string err;
+  if (!LXCliTakeNetworkOptions(args, err)) return LXCliUsage("convert", err);
+  std::vector<std::string> inputs;
+  std::string output, formatName;
+  std::vector<int> frames;
+  bool progress = false;
+  Settings s;
+  std::vector<std::pair<std::string, std::string>> pendingOptions;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-o" || a == "--output") {
+      if (!value(output)) return LXCliUsage("convert", "-o needs a file name");
+    } else if (a == "--format") {
+      if (!value(formatName)) return LXCliUsage("convert", "--format needs a name");
+    } else if (a == "--frames") {
+      if (!value(v) || !LXCliParseFrameList(v, frames)) return LXCliUsage("convert", "--frames takes a list such as 0,2-4");
+    } else if (a == "--pixel-format") {
+      if (!value(v) || !LXCliParsePixelFormat(v, s.pixelFormat)) return LXCliUsage("convert", "unknown pixel format '" + v + "'");
+    } else if (a == "--colors") {
+      if (!value(v) || !LXCliParseInt(v, 2, 256, s.colors)) return LXCliUsage("convert", "--colors takes 2 to 256");
+    } else if (a == "--native") {
+      s.native = true;
+    } else if (a == "--progress") {
+      progress = true;
+    } else if (a.rfind("--", 0) == 0 && LXCliIsFormatOption(a.substr(2))) {
+      if (!value(v)) return LXCliUsage("convert", a + " needs a value");
+      pendingOptions.emplace_back(a.substr(2), v);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return LXCliUsage("convert", "unknown option '" + a + "'");
+    } else {
+      inputs.push_back(a);
+    }
+  }
+  if (inputs.empty()) return LXCliUsage("convert", "no input given");
+  if (output.empty()) return LXCliUsage("convert", "no output given (-o OUTPUT)");
+  TIOFileType fmt = formatName.empty() ? (output == "-" ? fmtUnknown : SaveFormatFromFileName(output, false, true))
+                                       : formatByName(formatName);
+  if (fmt == fmtUnknown)
+    return LXCliUsage("convert", formatName.empty() ? "cannot tell the output format; use --format" : "unknown format '" + formatName + "'");
+  for (auto& [name, value] : pendingOptions) {
+    const TLXCliFormatOption* o = LXCliFindFormatOption(name, fmt);
+    if (!o) return LXCliUsage("convert", "--" + name + " does not apply to " + LXFormatShortName(fmt));
+    s.formatOptions.emplace_back(o, value);
+  }
+  if (!LXCanWriteFormat(fmt)) {
+    auto e = FormatInfoById(fmt);
+    LXCliReport(output, (e ? e->FullName : LXFormatShortName(fmt)) + " writing is not active in this build");
+    return kExitFailed;
+  }
+
+  std::vector<Item> items;
+  for (auto& in : inputs) {
+    if (frames.empty()) items.push_back({in, 0});
+    else for (int f : frames) items.push_back({in, f});
+  }
+
+  if (items.size() > 1) {
+    const TLXCodec* c = LXFindCodec(fmt);
+    if (!c || !c->WriteMulti) {
+      LXCliReport(output, LXFormatShortName(fmt) + " holds one image; give one input and one frame");
+      return kExitFailed;
+    }
+    ItemSource src(items, s);
+    TLXLocalProgress pr;
+    bool ok;
+    if (output == "-") {
+      TLXMemoryStream m;
+      ok = c->WriteMulti(m, src, pr.rec) && !pr.aborting && writeStdout(m);
+    } else {
+      TLXSafeFile out(output);
+      ok = out.Open(err) && c->WriteMulti(out.Stream(), src, pr.rec) && !pr.aborting && out.Commit(err);
+    }
+    if (!ok) {
+      LXCliReport(output, !src.Error.empty() ? src.Error : !pr.error.empty() ? pr.error : err.empty() ? "cannot write the file" : err);
+      return kExitFailed;
+    }
+    return kExitOK;
+  }
+
+  TLumivexIO io;
+  io.SetNativePixelFormat(s.native);
+  if (progress) LXCliAttachProgress(io, "reading");
+  std::string why;
+  if (!LXCliLoad(io, items[0].input, items[0].frame, why)) {
+    LXCliReport(items[0].input, why);
+    return kExitFailed;
+  }
+  if (s.pixelFormat != lxNull) io.Bitmap().SetPixelFormat(s.pixelFormat);
+  applyOutputParams(io.Params(), s);
+  if (!applyFormatOptions(io.Params(), s, why)) return LXCliUsage("convert", why);
+  if (progress) LXCliAttachProgress(io, "writing");
+  bool ok;
+  if (output == "-") {
+    TLXMemoryStream m;
+    ok = io.SaveToStream(m, fmt) && writeStdout(m);
+  } else {
+    ok = io.SaveToFile(output, fmt);
+  }
+  if (!ok) {
+    LXCliReport(output, io.LastError().empty() ? "cannot write the file" : io.LastError());
+    return kExitFailed;
+  }
+  return kExitOK;
+}

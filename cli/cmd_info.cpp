@@ -1,0 +1,133 @@
+// lumivex info: format and per-frame properties of image files.
+#include "cli/cli_common.h"
+#include "cli/cli_options.h"
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct FrameInfo {
+  int index = 0, width = 0, height = 0, bits = 0, samples = 0, dpiX = 0, dpiY = 0;
+  std::string pixelFormat, compression;
+  bool alpha = false;
+};
+
+bool readFrame(const std::string& file, int index, bool headerOnly, FrameInfo& fi, TIOParams& params, std::string& why) {
+  TLumivexIO io;
+  const bool ok = headerOnly ? LXCliReadParams(io, file, index, why) : LXCliLoad(io, file, index, why);
+  if (!ok) return false;
+  TIOParams& p = io.Params();
+  TLXBitmap& b = io.Bitmap();
+  fi.index = index;
+  fi.width = headerOnly ? p.Width : b.Width();
+  fi.height = headerOnly ? p.Height : b.Height();
+  fi.bits = p.BitsPerSample;
+  fi.samples = p.SamplesPerPixel;
+  fi.dpiX = p.DpiX;
+  fi.dpiY = p.DpiY;
+  fi.pixelFormat = headerOnly ? "" : LXPixelFormatName(b.PixelFormat());
+  fi.alpha = !headerOnly && b.HasAlphaChannel();
+  fi.compression = LXCliCompressionOf(p);
+  params = p;
+  return true;
+}
+
+}  // namespace
+
+int LXCmdInfo(std::vector<std::string> args) {
+  if (LXCliWantsHelp(args)) {
+    std::cout << "Usage: lumivex info [--json] [--header-only] [--frames LIST] FILE...\n"
+                 "Prints the format and, for each frame, width, height, bits per sample, samples per pixel,\n"
+                 "pixel format, compression, resolution and alpha. FILE may be a web address or '-'.\n"
+                 "  --json         one JSON object per file per line\n"
+                 "  --header-only  read headers only (no pixel format or alpha)\n"
+                 "  --frames LIST  only these frames (e.g. 0,2-4)\n"
+                 "  --timeout S, --max-download BYTES  limits for web addresses\n";
+    return kExitOK;
+  }
+  std::string err;
+  if (!LXCliTakeNetworkOptions(args, err)) return LXCliUsage("info", err);
+  bool json = false, headerOnly = false;
+  std::vector<int> only;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--json") json = true;
+    else if (a == "--header-only") headerOnly = true;
+    else if (a == "--frames") {
+      if (i + 1 >= args.size() || !LXCliParseFrameList(args[i + 1], only)) return LXCliUsage("info", "--frames takes a list such as 0,2-4");
+      ++i;
+    } else if (a.size() > 1 && a[0] == '-') return LXCliUsage("info", "unknown option '" + a + "'");
+    else files.push_back(a);
+  }
+  if (files.empty()) return LXCliUsage("info", "no file given");
+  int rc = kExitOK;
+  for (auto& f : files) {
+    std::vector<FrameInfo> frames;
+    TIOParams first;
+    std::string why;
+    FrameInfo fi;
+    bool ok = readFrame(f, only.empty() ? 0 : only[0], headerOnly, fi, first, why);
+    int count = 0;
+    if (ok) {
+      count = LXCliFrameCount(f);
+      if (count <= 0) count = std::max(1, first.ImageCount);
+      frames.push_back(fi);
+      std::vector<int> rest;
+      if (only.empty()) for (int k = 1; k < count; ++k) rest.push_back(k);
+      else rest.assign(only.begin() + 1, only.end());
+      for (int k : rest) {
+        if (k >= count) { ok = false; why = "no frame " + std::to_string(k); break; }
+        TIOParams p;
+        if (!readFrame(f, k, headerOnly, fi, p, why)) { ok = false; break; }
+        frames.push_back(fi);
+      }
+    }
+    if (!ok) {
+      rc = kExitFailed;
+      if (json) {
+        nlohmann::ordered_json j;
+        j["file"] = f;
+        j["error"] = why;
+        std::cout << j.dump() << "\n";
+      }
+      LXCliReport(f, why);
+      continue;
+    }
+    const TIOFileType t = first.FileType;
+    if (json) {
+      nlohmann::ordered_json j;
+      j["file"] = f;
+      j["format"] = LXFormatShortName(t);
+      j["format_name"] = FormatInfoById(t) ? FormatInfoById(t)->FullName : "";
+      j["file_type"] = t;
+      j["frame_count"] = count;
+      j["frames"] = nlohmann::ordered_json::array();
+      for (auto& x : frames) {
+        nlohmann::ordered_json o;
+        o["index"] = x.index;
+        o["width"] = x.width;
+        o["height"] = x.height;
+        o["bits_per_sample"] = x.bits;
+        o["samples_per_pixel"] = x.samples;
+        if (headerOnly) o["pixel_format"] = nullptr; else o["pixel_format"] = x.pixelFormat;
+        o["compression"] = x.compression;
+        o["dpi_x"] = x.dpiX;
+        o["dpi_y"] = x.dpiY;
+        if (headerOnly) o["has_alpha"] = nullptr; else o["has_alpha"] = x.alpha;
+        j["frames"].push_back(o);
+      }
+      std::cout << j.dump() << "\n";
+    } else {
+      std::cout << f << ": " << first.FileTypeStr() << ", " << count << (count == 1 ? " frame" : " frames") << "\n";
+      for (auto& x : frames) {
+        std::printf("  frame %d: %d x %d, %d bits x %d samples%s%s, compression %s, %d x %d dpi%s\n", x.index, x.width, x.height,
+                    x.bits, x.samples, x.pixelFormat.empty() ? "" : ", ", x.pixelFormat.c_str(),
+                    x.compression.empty() ? "-" : x.compression.c_str(), x.dpiX, x.dpiY,
+                    headerOnly ? "" : x.alpha ? ", alpha" : ", no alpha");
+      }
+    }
+  }
+  return rc;
+}
