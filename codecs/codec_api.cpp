@@ -2,6 +2,11 @@
 #include <mutex>
 
 void LXRegisterBuiltinCodecs();  // generated: calls every codec's registration function
+void LXInstallQuantizer();       // codecs/quantizer: the palette builder of conversions to lx8p
+
+// Any program that uses the codecs reduces colours with TLXQuantizer, even before
+// it looks up its first codec.
+static const bool kQuantizerInstalled = (LXInstallQuantizer(), true);
 
 static std::vector<TLXCodec>& table() {
   static std::vector<TLXCodec> t;

@@ -1,0 +1,31 @@
+#pragma once
+// Process-wide settings that conversion, rendering and colour reduction read.
+// Conversions may run on worker threads, so every field is an atomic or guarded.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class TLXConvertSettings {
+public:
+  // Gray weights in hundredths: gray8 = (R × cR + G × cG + B × cB) div 100.
+  std::atomic<int> RedToGrayCoef{21}, GreenToGrayCoef{71}, BlueToGrayCoef{8};
+  // CMYK <-> RGB through a colour profile when one can be loaded.
+  std::atomic<bool> UseCMYKProfile{true};
+  // Colour reduction: -1 automatic, 0 neural network, 1 box splitting.
+  std::atomic<int> ColorReductionAlgorithm{-1};
+  // 0..100, or -1 to derive the sampling from the image size.
+  std::atomic<int> ColorReductionQuality{-1};
+
+  // CMYK profile file; empty means the system's default CMYK profile.
+  std::string CMYKProfilePath() const;
+  void SetCMYKProfilePath(const std::string& path);
+  // Bumped on every change of a setting that cached transforms depend on.
+  unsigned ProfileGeneration() const { return fProfileGeneration.load(); }
+
+private:
+  mutable std::mutex fLock;
+  std::string fCMYKProfilePath;
+  std::atomic<unsigned> fProfileGeneration{0};
+};
+
+TLXConvertSettings& LXConvertSettings();
