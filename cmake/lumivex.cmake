@@ -11,7 +11,10 @@ function(lumivex_test name)
     LUMIVEX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/tools/fixtures"
     LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # CMYK results must not depend on the colour profile a machine happens to have:
+  # tests see the formula path unless they switch the profile on themselves.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LUMIVEX_USE_CMYK_PROFILE=0" LABELS "${T_LABELS}")
 endfunction()
 
 # Codecs register themselves by adding the name of their registration function;

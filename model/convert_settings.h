@@ -7,9 +7,11 @@
 
 class TLXConvertSettings {
 public:
+  TLXConvertSettings();
   // Gray weights in hundredths: gray8 = (R × cR + G × cG + B × cB) div 100.
   std::atomic<int> RedToGrayCoef{21}, GreenToGrayCoef{71}, BlueToGrayCoef{8};
-  // CMYK <-> RGB through a colour profile when one can be loaded.
+  // CMYK <-> RGB through a colour profile when one can be loaded. On by default;
+  // the environment variable LUMIVEX_USE_CMYK_PROFILE=0 starts it off (the tests do).
   std::atomic<bool> UseCMYKProfile{true};
   // Colour reduction: -1 automatic, 0 neural network, 1 box splitting.
   std::atomic<int> ColorReductionAlgorithm{-1};
