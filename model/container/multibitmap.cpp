@@ -1,29 +1,9 @@
 #include "model/container/multibitmap.h"
 #include "model/convert.h"
-#include <openssl/evp.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
-
-// MD5 of the image as hex text: geometry, format, the pixel bytes of every row and the palette.
-std::string LXPixelsMD5(TLXBitmap& bmp) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-  int hdr[3] = {bmp.Width(), bmp.Height(), (int)bmp.PixelFormat()};
-  EVP_DigestUpdate(ctx, hdr, sizeof hdr);
-  const size_t bytes = (size_t)(((int64_t)bmp.Width() * bmp.BitCount() + 7) / 8);
-  for (int y = 0; y < bmp.Height(); ++y) EVP_DigestUpdate(ctx, bmp.GetScanline(y), bytes);
-  if (bmp.PixelFormat() == lx8p && bmp.PaletteBuffer()) EVP_DigestUpdate(ctx, bmp.PaletteBuffer(), bmp.GetPaletteLen() * sizeof(TRGB));
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  EVP_MD_CTX_free(ctx);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) { out += hex[md[i] >> 4]; out += hex[md[i] & 15]; }
-  return out;
-}
 
 TLXCustomMultiBitmap::TLXCustomMultiBitmap() { RecreateStore(); }
 
@@ -191,7 +171,7 @@ std::string TLXCustomMultiBitmap::ImageHash(int idx) {
   if (!r->image) return "";
   TLXBitmap bmp;
   if (!fImageList->CopyToLXBitmap(r->image, bmp)) return "";
-  r->Hash = LXPixelsMD5(bmp);
+  r->Hash = bmp.Hash();
   return r->Hash;
 }
 
@@ -518,7 +498,7 @@ int TLXCustomMultiBitmap::IndexOf(const std::string& hash) {
   return -1;
 }
 
-int TLXCustomMultiBitmap::IndexOf(TLXBitmap& bitmap) { return IndexOf(LXPixelsMD5(bitmap)); }
+int TLXCustomMultiBitmap::IndexOf(TLXBitmap& bitmap) { return IndexOf(bitmap.Hash()); }
 
 void TLXCustomMultiBitmap::PrepareSpaceFor(int w, int h, int bits, int n) { fImageList->PrepareSpaceFor(w, h, bits, n); }
 

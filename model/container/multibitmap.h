@@ -15,9 +15,6 @@
 
 class TLXCustomMultiBitmap;
 
-// MD5 of an image's pixels as hex text (what duplicate detection compares).
-std::string LXPixelsMD5(TLXBitmap& bmp);
-
 // What an owning view does for its container (the view implements it).
 class TLXMultiBitmapOwner {
 public:

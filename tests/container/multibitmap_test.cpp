@@ -1,3 +1,5 @@
+#include "io/lumivex_io.h"
+#include <filesystem>
 #include <cstring>
 #include "model/container/multibitmap.h"
 #include <gtest/gtest.h>
@@ -195,6 +197,39 @@ TEST(MultiBitmap, ClearEmptiesEverything) {
   EXPECT_EQ(mb.Count(), 0);
   EXPECT_EQ(mb.ParamsList().Count(), 0);
   EXPECT_EQ(mb.ImageList().GetImageCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Entries made from files: loaded through the single-image engine, and on demand from "name::n".
+TEST(MultiBitmap, FileEntriesLoadAndNamedFramesLoadOnDemand) {
+  const std::string dir = LUMIVEX_BINARY_DIR "/container_files";
+  std::filesystem::create_directories(dir);
+  TLXBitmap b(7, 5, lx24RGB);
+  b.Fill(0x3050A0);
+  TLumivexIO io(b);
+  ASSERT_TRUE(io.SaveToFile(dir + "/one.bmp"));
+
+  TLXMultiBitmap mb;
+  EXPECT_EQ(mb.AppendImage(dir + "/one.bmp"), 0);
+  EXPECT_EQ(mb.ImageFileName(0), dir + "/one.bmp");
+  EXPECT_EQ(mb.ImageWidth(0), 7);
+  EXPECT_EQ(mb.AppendImage(dir + "/missing.bmp"), -1);
+  EXPECT_EQ(mb.Count(), 1);  // no half-made entry
+
+  mb.AppendImage();
+  mb.SetImageFileName(1, dir + "/one.bmp::0");
+  EXPECT_TRUE(mb.ImageInfo(1)->OnDemand);
+  EXPECT_EQ(mb.ImageHeight(1), 5);  // loaded when first looked at
+  EXPECT_EQ(mb.ImageFileName(1), dir + "/one.bmp");
+
+  TLXMemoryStream out;
+  ASSERT_TRUE(mb.GetImageToStream(0, out, fmtBMP));
+  out.SetPosition(0);
+  EXPECT_EQ(mb.AppendImage(out, fmtBMP), 2);
+  EXPECT_EQ(mb.ImageHash(2), mb.ImageHash(0));
 }
 
 }  // namespace
