@@ -158,6 +158,8 @@ bool LXConvertPixelFormat(TLXBitmap& bmp, TLXPixelFormat pf, TLXDitherMethod dit
   const TLXPixelFormat sf = bmp.PixelFormat();
   if (pf == sf) return true;
   if (!validTarget(pf) || bmp.IsEmpty()) return false;
+  // Alpha kept in the fourth byte of lx32RGB moves to the alpha channel first.
+  if (pf != lx32RGB && bmp.AlphaLocation() == iaRGBA) bmp.SetAlphaLocation(iaAlphaChannel);
   TLXConvertOptions opt = optionsOf(bmp, dither);
 
   // Convert into a fresh image laid out like this one, then move its pixels in.

@@ -2,7 +2,7 @@
 #include "model/bitmap.h"
 #include "model/convert.h"
 #include "model/convert_cms.h"
-#include "model/convert_settings.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,9 +38,8 @@ inline uint8_t companded(double v) {
 }  // namespace
 
 uint8_t LXRGBToGray(TRGB c) {
-  auto& s = LXConvertSettings();
-  int v = (c.r * s.RedToGrayCoef.load(std::memory_order_relaxed) + c.g * s.GreenToGrayCoef.load(std::memory_order_relaxed) +
-           c.b * s.BlueToGrayCoef.load(std::memory_order_relaxed)) / 100;
+  const auto& s = LXGlobalSettings();
+  const int v = (c.r * s.RedToGrayCoef + c.g * s.GreenToGrayCoef + c.b * s.BlueToGrayCoef) / 100;
   return (uint8_t)std::clamp(v, 0, 255);
 }
 

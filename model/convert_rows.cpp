@@ -2,16 +2,14 @@
 #include "model/convert_rows.h"
 #include "model/bitmap.h"
 #include "model/convert.h"
-#include "model/convert_settings.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 TLXRowContext::TLXRowContext() {
-  auto& s = LXConvertSettings();
-  int cr = s.RedToGrayCoef.load(std::memory_order_relaxed);
-  int cg = s.GreenToGrayCoef.load(std::memory_order_relaxed);
-  int cb = s.BlueToGrayCoef.load(std::memory_order_relaxed);
+  const auto& s = LXGlobalSettings();
+  const int cr = s.RedToGrayCoef, cg = s.GreenToGrayCoef, cb = s.BlueToGrayCoef;
   for (int v = 0; v < 256; ++v) { grayR[v] = v * cr; grayG[v] = v * cg; grayB[v] = v * cb; }
   cms = LXCMYKProfileTransforms();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide settings that conversion, rendering and colour reduction read.
+// Process-wide settings of CMYK conversion and colour reduction.
 // Conversions may run on worker threads, so every field is an atomic or guarded.
 #include <atomic>
 #include <mutex>
@@ -8,8 +8,7 @@
 class TLXConvertSettings {
 public:
   TLXConvertSettings();
-  // Gray weights in hundredths: gray8 = (R × cR + G × cG + B × cB) div 100.
-  std::atomic<int> RedToGrayCoef{21}, GreenToGrayCoef{71}, BlueToGrayCoef{8};
+  // (The gray weights are TLXGlobalSettings' RedToGrayCoef, GreenToGrayCoef, BlueToGrayCoef.)
   // CMYK <-> RGB through a colour profile when one can be loaded. On by default;
   // the environment variable LUMIVEX_USE_CMYK_PROFILE=0 starts it off (the tests do).
   std::atomic<bool> UseCMYKProfile{true};

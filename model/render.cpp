@@ -235,14 +235,15 @@ bool renderGeneral(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRe
   const bool masked = adj && adj->InsideMask;
 
   // Step 3: the alpha of each pixel, Trunc(Opacity × min(Transparency, alpha)).
-  const TLXBitmap* alpha = o.EnableAlpha ? src.AlphaChannelOpt() : nullptr;
+  const bool rgba = o.EnableAlpha && pf == lx32RGB && src.AlphaLocation() == iaRGBA;
+  const TLXBitmap* alpha = o.EnableAlpha && !rgba ? src.AlphaChannelOpt() : nullptr;
   if (alpha && (alpha->IsEmpty() || alpha->Full())) alpha = nullptr;
   const double opacity = std::clamp(o.Opacity, 0.0, 1.0);
   const int transparency = std::clamp(o.Transparency, 0, 255);
   uint8_t alphaLut[256];
   for (int v = 0; v < 256; ++v) alphaLut[v] = (uint8_t)(opacity * std::min(transparency, v));
   const int constAlpha = (int)(opacity * transparency);
-  if (!alpha && constAlpha <= 0) return true;
+  if (!alpha && !rgba && constAlpha <= 0) return true;
 
   std::vector<int> ownX, ownY, ax, ay;
   std::vector<int>& xl = lutFor(o.XLUT, ownX, p.D.W, p.S.X, p.S.W);
@@ -259,7 +260,7 @@ bool renderGeneral(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRe
   const int n = p.x1 - p.x0, bpp = dst.BytesPerPixel;
   std::vector<uint8_t> buf((size_t)n * 3), alphaRow(alpha ? alpha->Width() : 0);
   const int* xs = xl.data() + (p.x0 - p.D.X);
-  const bool plain = o.Operation == lxlNormal && !alpha && constAlpha >= 255 && !cmap;
+  const bool plain = o.Operation == lxlNormal && !alpha && !rgba && constAlpha >= 255 && !cmap;
   TLXAccessScope ro(src, lxdRead);
 
   for (int y = p.y0; y < p.y1; ++y) {
@@ -292,7 +293,7 @@ bool renderGeneral(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRe
       uint8_t r[3];
       if (o.Operation == lxlNormal) std::memcpy(r, s, 3);
       else LXBlendPixel(o.Operation, s, d, r, y);
-      const int a = alpha ? alphaLut[alphaRow[ax[(p.x0 - p.D.X) + i]]] : constAlpha;
+      const int a = alpha ? alphaLut[alphaRow[ax[(p.x0 - p.D.X) + i]]] : rgba ? alphaLut[srow[4 * xs[i] + 3]] : constAlpha;
       if (a >= 255) {
         std::memcpy(d, r, 3);
       } else if (a > 0) {
@@ -331,7 +332,20 @@ bool renderFiltered(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXR
                    },
                    scaled, o.Filter);
   }
-  const TLXBitmap* alpha = o.EnableAlpha ? src.AlphaChannelOpt() : nullptr;
+  const bool rgba = o.EnableAlpha && src.PixelFormat() == lx32RGB && src.AlphaLocation() == iaRGBA;
+  if (rgba) {
+    auto a = std::make_unique<TLXBitmap>();
+    if (!a->Allocate(p.D.W, p.D.H, lx8g)) return false;
+    TLXAccessScope ro(src, lxdRead);
+    LXResampleRows(p.S.W, p.S.H, 1,
+                   [&](int sy, uint8_t* row) {
+                     auto* s = static_cast<const uint8_t*>(src.GetScanlineRO(p.S.Y + sy));
+                     for (int i = 0; i < p.S.W; ++i) row[i] = s[4 * (p.S.X + i) + 3];
+                   },
+                   *a, o.Filter);
+    scaled.ReplaceAlphaChannel(std::move(a));
+  }
+  const TLXBitmap* alpha = o.EnableAlpha && !rgba ? src.AlphaChannelOpt() : nullptr;
   if (alpha && !alpha->IsEmpty() && !alpha->Full()) {
     auto a = std::make_unique<TLXBitmap>();
     if (!a->Allocate(p.D.W, p.D.H, lx8g)) return false;
@@ -369,12 +383,23 @@ bool renderFiltered(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXR
 
 }  // namespace
 
-bool LXRenderToTarget(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRenderOptions& o) {
+bool LXRenderToTarget(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRenderOptions& options) {
   if (src.IsEmpty() || !dst.Valid()) return false;
   Plan p;
-  if (!makePlan(src, dst, o, p)) return false;
+  if (!makePlan(src, dst, options, p)) return false;
+  // Without adjustments of its own the call takes the bitmap's.
+  TLXRenderOptions o = options;
+  TLXRenderAdjustments own;
+  if (!o.Adjustments) {
+    own.EnableChannelOffset = src.EnableChannelOffset();
+    for (int c = 0; c < 3; ++c) own.ChannelOffset[c] = src.ChannelOffset(c);
+    own.Contrast = src.Contrast();
+    own.ColorMap = src.ColorMap();
+    if (!noAdjustments(&own)) o.Adjustments = &own;
+  }
   const TLXBitmap* alpha = o.EnableAlpha ? src.AlphaChannelOpt() : nullptr;
-  const bool hasAlpha = alpha && !alpha->IsEmpty() && !alpha->Full();
+  const bool hasAlpha = (alpha && !alpha->IsEmpty() && !alpha->Full()) ||
+                        (o.EnableAlpha && src.PixelFormat() == lx32RGB && src.AlphaLocation() == iaRGBA);
   const bool sameSize = p.S.W == p.D.W && p.S.H == p.D.H;
 
   // Nothing to process: the rows are copied as they are.

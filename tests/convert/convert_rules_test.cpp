@@ -1,7 +1,7 @@
 // Every direct conversion rule, and the routes through lx24RGB, on known pixel values.
 #include "model/bitmap.h"
 #include "model/convert.h"
-#include "model/convert_settings.h"
+#include "model/global_settings.h"
 #include "test_images.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -212,9 +212,35 @@ TEST(ConvertRules, RefusesImpossibleRequests) {
 TEST(ConvertRules, GrayWeightsComeFromTheSettings) {
   TLXBitmap b, g;
   LoadRow(b, lx24RGB, {0, 0, 100});
-  auto& s = LXConvertSettings();
+  auto& s = LXGlobalSettings();
   s.RedToGrayCoef = 50;
   ASSERT_TRUE(LXConvertTo(b, g, lx8g, lxThreshold));
   s.RedToGrayCoef = 21;
   EXPECT_EQ(RowBytes(g), std::vector<uint8_t>{50});
+}
+
+TEST(ConvertRules, RGBAAlphaMovesToTheAlphaChannel) {
+  TLXBitmap b;
+  LoadRow(b, lx32RGB, {10, 20, 30, 0}, 2);
+  b.SetAlphaLocation(iaRGBA);
+  auto* p = static_cast<uint8_t*>(b.GetScanline(0));
+  p[3] = 40;
+  p[7] = 200;
+  b.SetPixelFormat(lx24RGB);
+  ASSERT_NE(b.AlphaChannelOpt(), nullptr);
+  EXPECT_EQ(RowBytes(*b.AlphaChannelOpt()), (std::vector<uint8_t>{40, 200}));
+  EXPECT_EQ(b.AlphaLocation(), iaAlphaChannel);
+}
+
+TEST(ConvertRules, CheckFormatConvertsForReal) {
+  TLXBitmap b;
+  MakeGradient(b, 12, 5);
+  TRGB c = b.GetPixelRGB(7, 3);
+  ASSERT_TRUE(b.CheckFormat({lx48RGB}, true));
+  EXPECT_EQ(b.PixelFormat(), lx48RGB);
+  EXPECT_TRUE(b.GetPixelRGB(7, 3) == c);
+  b.SetPixelFormat(lxCIELab);
+  ASSERT_TRUE(b.CheckFormat({lx24RGB}, true));
+  EXPECT_EQ(b.PixelFormat(), lx24RGB);
+  EXPECT_LE(std::abs(b.GetPixelRGB(7, 3).g - c.g), 6);
 }

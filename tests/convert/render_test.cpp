@@ -205,3 +205,21 @@ TEST(Render, FilteredRenderingCarriesAlpha) {
   ASSERT_TRUE(LXRenderToTLXBitmap(s, d, o));
   EXPECT_EQ(at(d, 5, 5).r, 255);
 }
+
+TEST(Render, BitmapAdjustmentsAndRGBAAlpha) {
+  TLXBitmap s, d(1, 1, lx24RGB);
+  LoadRow(s, lx24RGB, {100, 128, 150});
+  s.SetContrast(10);
+  ASSERT_TRUE(LXRenderToTLXBitmap(s, d, TLXRenderOptions{}));
+  EXPECT_EQ(RowBytes(d), (std::vector<uint8_t>{72, 128, 172}));
+
+  // Alpha in the fourth byte of lx32RGB pixels.
+  TLXBitmap rgba;
+  LoadRow(rgba, lx32RGB, {255, 255, 255, 128});
+  rgba.SetAlphaLocation(iaRGBA);
+  ASSERT_EQ(rgba.AlphaLocation(), iaRGBA);
+  static_cast<uint8_t*>(rgba.GetScanline(0))[3] = 128;
+  TLXBitmap black(1, 1, lx24RGB);
+  ASSERT_TRUE(LXRenderToTLXBitmap(rgba, black, TLXRenderOptions{}));
+  EXPECT_EQ(RowBytes(black), (std::vector<uint8_t>{128, 128, 128}));
+}
