@@ -1,0 +1,273 @@
+#include "codecs/tiff/tiff_decode.h"
+#include "codecs/common/bitrev.h"
+#include "codecs/common/ccitt.h"
+#include "codecs/common/deflate.h"
+#include "codecs/common/lzw.h"
+#include "codecs/common/packbits.h"
+#include "codecs/common/predictor.h"
+#include "codecs/tiff/tiff_samples.h"
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Hands out the decoded rows of one strip or tile.
+class TRowSource {
+public:
+  virtual ~TRowSource() = default;
+  // Fills rowBytes bytes; false when the data could not give the row (it is then zero-filled).
+  virtual bool Next(uint8_t* row, size_t rowBytes) = 0;
+  std::string Error;
+};
+
+class TRawSource : public TRowSource {
+public:
+  TRawSource(const std::vector<uint8_t>& d) : fD(d) {}
+  bool Next(uint8_t* row, size_t n) override {
+    const size_t take = fPos < fD.size() ? std::min(n, fD.size() - fPos) : 0;
+    std::memcpy(row, fD.data() + fPos, take);
+    std::memset(row + take, 0, n - take);
+    fPos += n;
+    if (take < n) { Error = "strip data end early"; return false; }
+    return true;
+  }
+private:
+  const std::vector<uint8_t>& fD;
+  size_t fPos = 0;
+};
+
+class TLZWSource : public TRowSource {
+public:
+  explicit TLZWSource(const std::vector<uint8_t>& d) { fDec.Begin(d.data(), d.size()); }
+  bool Next(uint8_t* row, size_t n) override {
+    const size_t got = fDec.Read(row, n);
+    if (got < n) {
+      std::memset(row + got, 0, n - got);
+      Error = fDec.Failed() ? "LZW data corrupt (code not in table)" : "LZW data end early";
+      return false;
+    }
+    return true;
+  }
+private:
+  TLXLZWDecoder fDec;
+};
+
+class TPackBitsSource : public TRowSource {
+public:
+  TPackBitsSource(const std::vector<uint8_t>& d, size_t total) : fOut(total) {
+    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), total);
+  }
+  bool Next(uint8_t* row, size_t n) override {
+    const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;
+    std::memcpy(row, fOut.data() + fPos, take);
+    std::memset(row + take, 0, n - take);
+    fPos += n;
+    if (take < n) { Error = "PackBits data end early"; return false; }
+    return true;
+  }
+private:
+  std::vector<uint8_t> fOut;
+  size_t fGot = 0, fPos = 0;
+};
+
+class TDeflateSource : public TRowSource {
+public:
+  explicit TDeflateSource(const std::vector<uint8_t>& d) {
+    fOk = inflateInit(&fZ) == Z_OK;
+    fZ.next_in = const_cast<Bytef*>(d.data());
+    fZ.avail_in = (uInt)std::min<size_t>(d.size(), 0xFFFFFFFFu);
+  }
+  ~TDeflateSource() override { if (fOk) inflateEnd(&fZ); }
+  bool Next(uint8_t* row, size_t n) override {
+    size_t got = 0;
+    while (got < n && fOk && !fEnd) {
+      fZ.next_out = row + got;
+      fZ.avail_out = (uInt)(n - got);
+      const int rc = inflate(&fZ, Z_NO_FLUSH);
+      got = n - fZ.avail_out;
+      if (rc == Z_STREAM_END) fEnd = true;
+      else if (rc != Z_OK) { fBad = rc != Z_BUF_ERROR; break; }
+    }
+    if (got < n) {
+      std::memset(row + got, 0, n - got);
+      Error = fBad ? "Deflate data corrupt" : "Deflate data end early";
+      return false;
+    }
+    return true;
+  }
+private:
+  z_stream fZ{};
+  bool fOk = false, fEnd = false, fBad = false;
+};
+
+class TFaxSource : public TRowSource {
+public:
+  TFaxSource(TLXFaxMode m, int width, const std::vector<uint8_t>& d, bool lsb) : fDec(m, width, d.data(), d.size(), lsb) {}
+  bool Next(uint8_t* row, size_t n) override {
+    if (!fDec.DecodeRow(row)) {
+      std::memset(row, 0, n);
+      Error = "CCITT data end early";
+      return false;
+    }
+    return true;
+  }
+private:
+  TLXFaxDecoder fDec;
+};
+
+bool readBlock(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, size_t idx, uint64_t want, std::vector<uint8_t>& out) {
+  out.clear();
+  if (idx >= p.Offsets.size()) return false;
+  const int64_t size = s.Size() - base;
+  const int64_t off = p.Offsets[idx];
+  if (off < 0 || off >= size) return false;
+  uint64_t cnt = idx < p.ByteCounts.size() ? (uint64_t)std::max<int64_t>(0, p.ByteCounts[idx]) : 0;
+  if (cnt == 0) cnt = (uint64_t)(size - off);
+  if (p.Compression == 1 && want > cnt) cnt = want;  // uncompressed: what the rows need
+  cnt = std::min<uint64_t>(cnt, (uint64_t)(size - off));
+  // A strip never needs more than its decoded size times a generous expansion, plus slack.
+  out.resize((size_t)cnt);
+  s.SetPosition(base + off);
+  const int64_t got = s.Read(out.data(), (int64_t)cnt);
+  out.resize((size_t)std::max<int64_t>(0, got));
+  return true;
+}
+
+std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uint8_t>& data, int blockWidth,
+                                       size_t totalBytes, std::string& why) {
+  const bool lsb = p.FillOrder == 2;
+  const bool fax = p.Compression >= 2 && p.Compression <= 4;
+  if (lsb && !fax) LXReverseBits(data.data(), data.size());
+  switch (p.Compression) {
+    case 1: return std::make_unique<TRawSource>(data);
+    case 2: return std::make_unique<TFaxSource>(lxfaxMH, blockWidth, data, lsb);
+    case 3: return std::make_unique<TFaxSource>((p.T4Options & 1) ? lxfaxG3_2D : lxfaxG3_1D, blockWidth, data, lsb);
+    case 4: return std::make_unique<TFaxSource>(lxfaxG4, blockWidth, data, lsb);
+    case 5: return std::make_unique<TLZWSource>(data);
+    case 8: case 32946: return std::make_unique<TDeflateSource>(data);
+    case 32773: return std::make_unique<TPackBitsSource>(data, totalBytes);
+    default: why = "unsupported compression " + std::to_string(p.Compression); return nullptr;
+  }
+}
+
+void swapRow(uint8_t* row, size_t count, int bytes) {
+  for (size_t i = 0; i < count; ++i, row += bytes) std::reverse(row, row + bytes);
+}
+
+}  // namespace
+
+bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TLXBitmap& bmp, TLXBitmap* alpha,
+                        int tile, TProgressRec& pr) {
+  if (p.Compression == 7) return LXTIFFDecodeJPEG(s, base, p, bmp, tile, pr);
+  if (p.Compression == 6) return LXTIFFDecodeOldJPEG(s, base, p, bmp, pr);
+  const bool planar = p.Planar == 2;
+  const int planes = planar ? (int)p.SamplesPerPixel : 1;
+  const int sppBlock = planar ? 1 : (int)p.SamplesPerPixel;
+  const uint32_t bw = p.Tiled ? p.TileWidth : p.Width;
+  const uint32_t bh = p.Tiled ? p.TileLength : p.RowsPerStrip;
+  const uint32_t across = p.Tiled ? (p.Width + bw - 1) / bw : 1;
+  const uint32_t down = (p.Height + bh - 1) / bh;
+  const uint64_t perPlane = (uint64_t)across * down;
+  const bool fax = p.Compression >= 2 && p.Compression <= 4;
+  if (fax && (p.BitsPerSample != 1 || p.SamplesPerPixel != 1)) { pr.Fail("CCITT page is not bilevel"); return false; }
+  const bool ycbcrSub = p.Photometric == 6 && !planar && p.BitsPerSample == 8 && p.SamplesPerPixel == 3 &&
+                        (p.SubH != 1 || p.SubV != 1);
+  // Bytes of one row (or of one row of subsampling units), checked against overflow.
+  uint64_t rowBytes;
+  if (ycbcrSub) rowBytes = (uint64_t)((bw + p.SubH - 1) / p.SubH) * (p.SubH * p.SubV + 2);
+  else rowBytes = ((uint64_t)bw * sppBlock * p.BitsPerSample + 7) / 8;
+  const uint32_t rowsPerUnit = ycbcrSub ? (uint32_t)p.SubV : 1;
+  if (rowBytes == 0 || rowBytes > (1ull << 31)) { pr.Fail("row too long"); return false; }
+  const int hostBig = std::endian::native == std::endian::big;
+  const int bytesPerSample = p.BitsPerSample >= 8 && p.BitsPerSample % 8 == 0 ? (int)p.BitsPerSample / 8 : 0;
+  const bool needSwap = bytesPerSample > 1 && bytesPerSample != 3 && (p.LittleEndian == (bool)hostBig) && p.Predictor != 3;
+
+  TLXTIFFSampleConverter conv(p, bmp, alpha);
+  std::vector<std::vector<uint8_t>> data(planes), rows(planes, std::vector<uint8_t>((size_t)rowBytes + 16));
+  std::vector<uint8_t> chunky, tmp;
+  if (planar) chunky.resize(((uint64_t)bw * p.SamplesPerPixel * std::max<uint32_t>(p.BitsPerSample, 8) + 7) / 8 + 16);
+  tmp.resize((size_t)rowBytes + 16);
+  const double perRow = 100.0 / p.Height;
+  uint64_t rowsDone = 0;
+  bool ok = true;
+  std::string why;
+
+  uint64_t firstBlock = 0, lastBlock = perPlane;
+  if (tile >= 0) {
+    if (!p.Tiled || (uint64_t)tile >= perPlane) { pr.Fail("tile index out of range"); return false; }
+    firstBlock = (uint64_t)tile;
+    lastBlock = firstBlock + 1;
+  }
+  for (uint64_t blk = firstBlock; blk < lastBlock && ok; ++blk) {
+    const uint32_t bx = (uint32_t)(blk % across), by = (uint32_t)(blk / across);
+    const uint32_t x0 = tile >= 0 ? 0 : bx * bw, y0 = tile >= 0 ? 0 : by * bh;
+    const uint32_t rowsInBlock = p.Tiled ? bh : std::min<uint32_t>(bh, p.Height - by * bh);
+    const uint32_t units = (rowsInBlock + rowsPerUnit - 1) / rowsPerUnit;
+    const uint32_t pixelsInRow = tile >= 0 ? bw : std::min<uint32_t>(bw, p.Width - std::min(p.Width, bx * bw));
+    std::vector<std::unique_ptr<TRowSource>> src(planes);
+    bool missing = false;
+    for (int pl = 0; pl < planes; ++pl) {
+      const size_t idx = (size_t)(pl * perPlane + blk);
+      if (!readBlock(s, base, p, idx, rowBytes * units, data[pl])) { missing = true; break; }
+      src[pl] = makeSource(p, data[pl], (int)bw, (size_t)(rowBytes * units), why);
+      if (!src[pl]) { pr.Fail(why); return false; }
+    }
+    if (missing) {
+      // A strip or tile beyond the data: the rest of the page stays blank.
+      pr.Fail("strip or tile offset beyond the data");
+      ok = false;
+      break;
+    }
+    for (uint32_t u = 0; u < units; ++u) {
+      const uint32_t y = y0 + u * rowsPerUnit;
+      for (int pl = 0; pl < planes; ++pl) {
+        uint8_t* r = rows[pl].data();
+        if (!src[pl]->Next(r, (size_t)rowBytes)) {
+          if (ok) pr.Fail(src[pl]->Error);
+          ok = false;
+        }
+        if (ycbcrSub) continue;
+        if (needSwap) swapRow(r, (size_t)bw * sppBlock, bytesPerSample);
+        if (p.Predictor == 2 && p.Compression != 1) LXHorizontalPredictorDecode(r, bw, sppBlock, (int)p.BitsPerSample);
+        else if (p.Predictor == 3 && p.Compression != 1 && bytesPerSample) LXFloatPredictorDecode(r, bw, sppBlock, bytesPerSample, tmp.data());
+      }
+      if ((int)y < bmp.Height() && pixelsInRow > 0) {
+        if (ycbcrSub) {
+          conv.ConvertYCbCrUnits(rows[0].data(), (int)x0, (int)y, (int)pixelsInRow);
+        } else if (planar) {
+          // Interleave the planes (whole-byte samples; narrower samples are unpacked first).
+          const int spp = (int)p.SamplesPerPixel;
+          if (bytesPerSample) {
+            for (uint32_t i = 0; i < bw; ++i)
+              for (int pl = 0; pl < spp; ++pl)
+                std::memcpy(&chunky[((size_t)i * spp + pl) * bytesPerSample], &rows[pl][(size_t)i * bytesPerSample], bytesPerSample);
+          } else {
+            std::fill(chunky.begin(), chunky.end(), 0);
+            const int b = (int)p.BitsPerSample;
+            for (uint32_t i = 0; i < bw; ++i)
+              for (int pl = 0; pl < spp; ++pl)
+                for (int k = 0; k < b; ++k) {
+                  const uint64_t sb = (uint64_t)i * b + k, db = ((uint64_t)i * spp + pl) * b + k;
+                  if ((rows[pl][sb >> 3] >> (7 - (sb & 7))) & 1) chunky[db >> 3] |= (uint8_t)(0x80 >> (db & 7));
+                }
+          }
+          conv.Convert(chunky.data(), (int)x0, (int)y, (int)pixelsInRow);
+        } else {
+          conv.Convert(rows[0].data(), (int)x0, (int)y, (int)pixelsInRow);
+        }
+      }
+      if (!ok) break;
+      if (!p.Tiled || tile >= 0) {
+        rowsDone += rowsPerUnit;
+        if (!pr.Report((double)rowsDone * perRow)) return false;
+      }
+    }
+    if (p.Tiled && tile < 0 && bx == across - 1) {
+      rowsDone = std::min<uint64_t>(p.Height, (uint64_t)(by + 1) * bh);
+      if (!pr.Report((double)rowsDone * perRow)) return false;
+    }
+  }
+  return ok;
+}
