@@ -1,0 +1,22 @@
+// The ICO and CUR entries of the codec table.
+#include "codecs/codec_api.h"
+#include "codecs/icon/ico.h"
+
+void LXRegisterIconCodecs() {
+  TLXCodec i;
+  i.FileType = fmtICO;
+  i.Read = ICOReadImage;
+  i.Write = LXICOWrite;
+  i.Try = IsICOContent;
+  i.Count = ICOCountImages;
+  i.WriteMulti = ICOWriteList;
+  LXRegisterCodec(i);
+
+  TLXCodec c;
+  c.FileType = fmtCUR;
+  c.Read = CURReadImage;
+  c.Write = LXCURWrite;
+  c.Try = [](TLXStream& s) { return CURCountImages(s) > 0; };
+  c.Count = [](TLXStream& s) { int n = CURCountImages(s); return n < 0 ? 0 : n; };
+  LXRegisterCodec(c);
+}
