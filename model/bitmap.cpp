@@ -1,6 +1,7 @@
 // TLXBitmap: construction, allocation and the three storage locations.
 #include "model/bitmap.h"
 #include "model/bitmap_filebuffer.h"
+#include "model/bitmap_fragments.h"
 #include "model/bitmap_rows.h"
 #include "model/convert.h"
 #include "model/external_raster.h"
@@ -11,8 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int64_t kFragmentMinBytes = 10485760;  // fragments below 10 MiB are not worth it
 
 uint64_t cachedPhysicalMemory() {
   static const uint64_t phys = LXTotalPhysicalMemory();
@@ -117,30 +116,13 @@ bool TLXBitmap::AllocateMemory() {
 }
 
 bool TLXBitmap::AllocateFragments() {
-  for (int64_t n = 4;; n *= 2) {
-    int64_t rows = (fHeight + n - 1) / n;
-    int64_t fragBytes = LXImageBytes(fRowLen, rows);
-    if (fragBytes < 0) return false;
-    if (fragBytes < kFragmentMinBytes && n > 4) return false;
-    std::vector<TLXBlock> blocks;
-    bool ok = true;
-    for (int64_t i = 0; i < n && ok; ++i) {
-      int64_t have = std::min<int64_t>(rows, fHeight - i * rows);
-      if (have <= 0) { blocks.emplace_back(); continue; }  // past the last row: nothing to hold
-      TLXBlock b = LXAllocBlock((size_t)(have * fRowLen), TLXAllocSource::System);
-      ok = bool(b);
-      blocks.push_back(b);
-    }
-    if (ok) {
-      fFragmentBlocks = std::move(blocks);
-      for (auto& b : fFragmentBlocks) fFragments.push_back(static_cast<uint8_t*>(b.ptr));
-      fFragmentsCount = (int)n;
-      fRowsPerFragment = (int)rows;
-      return true;
-    }
-    for (auto& b : blocks) LXFreeBlock(b);
-    if (n * 2 >= fHeight) return false;
-  }
+  TLXFragments f;
+  if (!LXAllocateFragments(fRowLen, fHeight, f)) return false;
+  fFragmentBlocks = std::move(f.blocks);
+  for (auto& b : fFragmentBlocks) fFragments.push_back(static_cast<uint8_t*>(b.ptr));
+  fFragmentsCount = f.count;
+  fRowsPerFragment = f.rowsPerFragment;
+  return true;
 }
 
 bool TLXBitmap::AllocateFile() {

@@ -204,6 +204,41 @@ public:
   bool RestoreState();
   int SavedStatesCount() const { return (int)fSavedBitmaps.size(); }
 
+  // Copies a rectangle (corners included, clamped to src) of src with its alpha channel.
+  void AssignRect(const TLXBitmap& src, int x1, int y1, int x2, int y2, bool assignParams = true);
+  // Copies width × height pixels from (srcX, srcY) to (dstX, dstY) of dest, clipped to both
+  // images; formats that differ go through colour. copyAlpha also copies the alpha values.
+  void CopyRectTo(TLXBitmap& dest, int srcX, int srcY, int dstX, int dstY, int width, int height,
+                  bool copyAlpha = false);
+  // nullptr fills the image with 255; a 1-bit mask gives lx1g, an 8-bit one lx8g.
+  void CopyFromTLXMask(const TLXMask* mask);
+
+  // Geometry operations
+  // Resamples to a new size: -1 follows the other side's proportion, 0 keeps the current
+  // value, other negatives count as positive; maintainAspectRatio fits inside the box;
+  // shrinkOnly resamples only when both sides get smaller. Returns false when stopped.
+  bool Resample(int newWidth, int newHeight, TResampleFilter filter = rfFastLinear,
+                bool maintainAspectRatio = false, bool shrinkOnly = false);
+  // Scales both sides (rounded to nearest, halves to even); 0 does nothing.
+  bool Resample(double scaleBy, TResampleFilter filter = rfFastLinear);
+  // Changes the canvas size without scaling, placing the old content by the alignments; the
+  // new area gets backgroundValue (as Fill takes it) and alpha fillAlpha. LX_FILL_TRANSPARENT
+  // means a transparent background. Negative sizes raise "Invalid size".
+  void Resize(int newWidth, int newHeight, double backgroundValue = 0, int fillAlpha = 255,
+              TLXHAlign hAlign = lxhLeft, TLXVAlign vAlign = lxvTop);
+  // Grows (or, with negative amounts, crops) each side.
+  void ResizeBy(int addLeft, int addTop, int addRight, int addBottom, double backgroundValue = 0, int fillAlpha = 255);
+  // Copies into dest at a size fitted into maxWidth × maxHeight (both negative: exactly
+  // |maxWidth| × |maxHeight|; either below 1: the image's own size).
+  void AssignTo(TLXBitmap& dest, int maxWidth, int maxHeight, TResampleFilter filter = rfFastLinear);
+  void AssignTo(TLXBitmap& dest, double scale, TResampleFilter filter = rfFastLinear);
+  void Flip(TFlipDir dir);
+  // Lossless turn by a multiple of 90 degrees; positive angles turn counter-clockwise.
+  // False for other angles (nothing changes).
+  bool Rotate(double angle);
+  // Keeps the rectangle (corners included, clamped); nothing left empties the image.
+  void Crop(int x1, int y1, int x2, int y2);
+
   // Chooses a pixel format among `allowed` (empty: all). With autoConvert the image is
   // converted to the nearest allowed format; false when it is not (or cannot be) allowed.
   bool CheckFormat(TLXPixelFormats allowed, bool autoConvert);
