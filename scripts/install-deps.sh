@@ -16,6 +16,7 @@ PKGS=(
   imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
   libopenjp2-tools ffmpeg python3 pngquant
+  libgdcm-tools dicom3tools psutils img2pdf
 )
 
 missing=()

@@ -119,6 +119,17 @@ bool TDicomReadContext::ParseDataSet(TLXDicomTags& tags, int64_t end, int depth,
       // Deflated data sets: the part after the file meta is a zlib stream, not elements.
       return Fail("deflated transfer syntax is not supported");
     }
+    if (depth == 0 && g != 2 && !fSniffed) {
+      fSniffed = true;
+      if (TransferSyntax.empty()) {
+        // File meta without a transfer syntax: the first element shows whether VRs are explicit.
+        uint8_t vrb[2];
+        TLXDicomVR probe;
+        if (fIn.Peek(vrb, 2))
+          Implicit = !(std::isupper(vrb[0]) && std::isupper(vrb[1]) &&
+                       LXDicomVRFromName(reinterpret_cast<const char*>(vrb), probe));
+      }
+    }
     if (depth == 0) {
       elExplicit = g == 2 ? true : !Implicit;
       elLittle = g == 2 ? true : LittleEndian;

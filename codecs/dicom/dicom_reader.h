@@ -86,6 +86,7 @@ private:
   TDicomInput fIn;
   int64_t fBase = 0;
   bool fEncapsulatedPixel = false;
+  bool fSniffed = false;  // the data set's encoding has been settled
 };
 
 // Reads frame params.ImageIndex (or only the parameters). False with Aborting set on failure.

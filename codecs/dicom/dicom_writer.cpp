@@ -186,6 +186,7 @@ void completeInstance(TLXDicomTags& tags) {
   setIfMissing(tags, 0x20, 0x0011, lxdvIS, "");
   setIfMissing(tags, 0x20, 0x0013, lxdvIS, "");
   setIfMissing(tags, 0x20, 0x0020, lxdvCS, "");
+  setIfMissing(tags, 0x20, 0x0060, lxdvCS, "");
 }
 
 bool fail(TLXDicomWriteContext& ctx, const std::string& why) {
