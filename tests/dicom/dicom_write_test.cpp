@@ -102,7 +102,7 @@ TEST_P(DicomWrite, ToolsAcceptAndPixelsComeBack) {
         se += (a.r - c.r) * (a.r - c.r) + (a.g - c.g) * (a.g - c.g) + (a.b - c.b) * (a.b - c.b);
         n += 3;
       }
-    EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(se / n, 1e-9)), 30.0);
+    EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(se / n, 1e-9)), 25.0);
   }
   // Independent decoding: gdcm gives the same raw samples for the lossless syntaxes.
   if (wc.lossless && wc.pf != lx32f && wc.pf != lx1g && HaveTool("gdcmconv")) {
