@@ -143,6 +143,14 @@ public:
 
   void DuplicateCompressionInfo(bool includePDFInfo) { fParamsList.DuplicateCompressionInfo(includePDFInfo); }
 
+  // Whole-list file operations through a private multi-image engine. onDemand only names the
+  // frames ("file::n"); their pixels load when first used.
+  bool LoadFromFile(const std::string& fileName, bool checkUnknown = false, bool onDemand = false);
+  bool LoadFromStream(TLXStream& s, TIOFileType format = 0);
+  bool LoadFromBuffer(const void* buffer, int64_t size, TIOFileType format = 0);
+  bool SaveToFile(const std::string& fileName, TIOFileType format = 0);
+  bool SaveToStream(TLXStream& s, TIOFileType format);
+
 protected:
   void Changed(int idx);
   bool ValidIndex(int idx) const { return idx >= 0 && idx < Count(); }

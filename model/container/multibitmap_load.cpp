@@ -1,5 +1,7 @@
 // Loading and saving single entries through the single-image engine.
+#include "io/file_formats.h"
 #include "io/lumivex_io.h"
+#include "io/lumivex_mio.h"
 #include "model/container/multibitmap.h"
 
 namespace {
@@ -52,4 +54,52 @@ bool TLXCustomMultiBitmap::GetImageToStream(int idx, TLXStream& stream, TIOFileT
   io.AttachLXBitmap(nullptr);
   ReleaseBitmap(idx, false);
   return ok;
+}
+
+bool TLXCustomMultiBitmap::LoadFromFile(const std::string& fileName, bool checkUnknown, bool onDemand) {
+  if (onDemand) {
+    const int n = FileFrameCount(fileName);
+    for (int i = 0; i < n; ++i) {
+      InsertImage(i);
+      SetImageFileName(i, fileName + "::" + std::to_string(i));
+    }
+    Update();
+    return n > 0;
+  }
+  TLumivexMIO mio(this);
+  mio.AutoAdjustDPI = LXGlobalSettings().AutoAdjustDPI;
+  mio.OnProgress = OnProgress;
+  bool ok = mio.LoadFromFile(fileName, checkUnknown);
+  Update();
+  return ok;
+}
+
+bool TLXCustomMultiBitmap::LoadFromStream(TLXStream& s, TIOFileType format) {
+  TLumivexMIO mio(this);
+  mio.OnProgress = OnProgress;
+  bool ok = mio.LoadFromStream(s, format);
+  Update();
+  return ok;
+}
+
+bool TLXCustomMultiBitmap::LoadFromBuffer(const void* buffer, int64_t size, TIOFileType format) {
+  TLumivexMIO mio(this);
+  mio.OnProgress = OnProgress;
+  bool ok = mio.LoadFromBuffer(buffer, size, format);
+  Update();
+  return ok;
+}
+
+bool TLXCustomMultiBitmap::SaveToFile(const std::string& fileName, TIOFileType format) {
+  TLumivexMIO mio(this);
+  mio.OnProgress = OnProgress;
+  mio.SaveToFile(fileName, format, false);
+  return !mio.Aborting();
+}
+
+bool TLXCustomMultiBitmap::SaveToStream(TLXStream& s, TIOFileType format) {
+  TLumivexMIO mio(this);
+  mio.OnProgress = OnProgress;
+  mio.SaveToStream(s, format, false);
+  return !mio.Aborting();
 }
