@@ -14,14 +14,21 @@ namespace lxtest {
 
 inline std::string CorpusPath(const std::string& rel) { return std::string(LUMIVEX_CORPUS_DIR) + "/" + rel; }
 
-// A fresh per-process scratch folder (tests of one binary run in parallel processes).
+// A fresh per-process scratch folder (tests of one binary run in parallel processes),
+// removed when the process ends.
+struct ScratchFolder {
+  std::filesystem::path dir;
+  ScratchFolder() : dir(std::filesystem::path(LUMIVEX_BINARY_DIR) / "test_scratch" / ("p" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
 inline std::filesystem::path ScratchDir() {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::path(LUMIVEX_BINARY_DIR) / "test_scratch" / ("p" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static ScratchFolder folder;
+  return folder.dir;
 }
 inline std::string Scratch(const std::string& name) { return (ScratchDir() / name).string(); }
 

@@ -69,7 +69,9 @@ TEST(PngCodec, InterlacedEqualsPlain) {
     EXPECT_TRUE(p.PNG_Interlaced);
     EXPECT_FALSE(q.PNG_Interlaced);
     EXPECT_TRUE(a.Equals(b)) << i;
-    if (a.AlphaChannelOpt()) EXPECT_TRUE(a.AlphaChannelOpt()->Equals(*b.AlphaChannelOpt()));
+    if (a.AlphaChannelOpt()) {
+      EXPECT_TRUE(a.AlphaChannelOpt()->Equals(*b.AlphaChannelOpt()));
+    }
   }
 }
 

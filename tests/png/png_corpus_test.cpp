@@ -58,7 +58,9 @@ TEST_P(PngGood, RoundTripEqualsImageMagickDecode) {
   std::string out;
   RunCmd(std::string("compare -metric AE ") + (sixteen ? "-fuzz 0.4% " : "") + ours + " '" + src + "' null: 2>&1", &out);
   EXPECT_EQ(out, "0") << GetParam();
-  if (HaveTool("pngcheck")) EXPECT_EQ(RunCmd("pngcheck -q " + ours + " >/dev/null"), 0);
+  if (HaveTool("pngcheck")) {
+    EXPECT_EQ(RunCmd("pngcheck -q " + ours + " >/dev/null"), 0);
+  }
 }
 
 TEST_P(PngBad, FailsWithReason) {
