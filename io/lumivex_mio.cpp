@@ -51,36 +51,6 @@ private:
 
 }  // namespace
 
-// Stretches without filtering, in the bitmap's own pixel format; the alpha channel alongside.
-void LXStretchNearest(TLXBitmap& bmp, int w, int h) {
-  if (bmp.IsEmpty() || w < 1 || h < 1 || (w == bmp.Width() && h == bmp.Height())) return;
-  TLXBitmap out;
-  if (!out.Allocate(w, h, bmp.PixelFormat())) return;
-  bmp.CopyPaletteTo(out);
-  const int bits = bmp.BitCount(), W = bmp.Width(), H = bmp.Height();
-  std::vector<int> xs(w);
-  for (int x = 0; x < w; ++x) xs[x] = (int)((int64_t)x * W / w);
-  for (int y = 0; y < h; ++y) {
-    auto* s = static_cast<const uint8_t*>(bmp.GetScanline((int)((int64_t)y * H / h)));
-    std::vector<uint8_t> row(s, s + bmp.RowLen());  // file-backed rows: one mapped at a time
-    auto* d = static_cast<uint8_t*>(out.GetScanline(y));
-    if (bits == 1) {
-      for (int x = 0; x < w; ++x) {
-        int sx = xs[x];
-        if (row[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= (0x80 >> (x & 7));
-        else d[x >> 3] &= ~(0x80 >> (x & 7));
-      }
-    } else {
-      const int bpp = bits / 8;
-      for (int x = 0; x < w; ++x) std::memcpy(d + (int64_t)x * bpp, row.data() + (int64_t)xs[x] * bpp, bpp);
-    }
-  }
-  std::unique_ptr<TLXBitmap> alpha = bmp.DetachAlphaChannel();
-  if (alpha) LXStretchNearest(*alpha, w, h);
-  out.SwitchTo(bmp);
-  if (alpha) bmp.ReplaceAlphaChannel(std::move(alpha));
-}
-
 TLumivexMIO::TLumivexMIO() : fLXMBitmap(new TLXMultiBitmap()), fLXMBitmapCreated(true) {}
 
 TLumivexMIO::TLumivexMIO(TLXCustomMultiBitmap* list) : TLumivexMIO() { SetAttachedLXMBitmap(list); }
@@ -168,8 +138,12 @@ void TLumivexMIO::AdjustDPI(TLXBitmap& bmp, TIOParams& p) {
     p.DpiX = p.DpiY;
   }
   if (p.Width < 1 || p.Height < 1) return;
-  if (FilteredAdjustDPI) bmp.SetPixelFormat(lx24RGB);
-  LXStretchNearest(bmp, p.Width, p.Height);
+  if (FilteredAdjustDPI) {
+    bmp.SetPixelFormat(lx24RGB);
+    bmp.Resample(p.Width, p.Height, LXGlobalSettings().DefaultResampleFilter);
+  } else {
+    bmp.Resample(p.Width, p.Height, rfNone);  // stretched in its own format, alpha alongside
+  }
 }
 
 // ---- loading ----

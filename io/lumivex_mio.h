@@ -39,9 +39,6 @@ public:
   virtual void MIOSetBottomText(int idx, const std::string& text) {}
 };
 
-// Stretches a bitmap (and its alpha channel) to w × h without filtering.
-void LXStretchNearest(TLXBitmap& bmp, int w, int h);
-
 class TLumivexMIO {
 public:
   TLumivexMIO();

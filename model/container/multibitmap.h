@@ -125,13 +125,14 @@ public:
   int IndexOf(TLXBitmap& bitmap);
   void PrepareSpaceFor(int width, int height, int bitCount, int imageCount);
 
-  void Flip(int idx, bool horizontal);
-  void Rotate(int idx, double angle, TColor background = clWhite);
+  void Flip(int idx, TFlipDir dir);
+  // Lossless quarter turns (multiples of 90 degrees).
+  void Rotate(int idx, double angle);
   void Resample(int idx, double scaleBy, TResampleFilter filter);
   void Resample(int idx, int newWidth, int newHeight, TResampleFilter filter, bool maintainAspectRatio = false,
                 bool shrinkOnly = false);
-  void FlipAll(bool horizontal);
-  void RotateAll(double angle, TColor background = clWhite);
+  void FlipAll(TFlipDir dir);
+  void RotateAll(double angle);
   void ResampleAll(double scaleBy, TResampleFilter filter);
   void ResampleAll(int newWidth, int newHeight, TResampleFilter filter, bool maintainAspectRatio = false,
                    bool shrinkOnly = false);

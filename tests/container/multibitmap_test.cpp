@@ -233,3 +233,24 @@ TEST(MultiBitmap, FileEntriesLoadAndNamedFramesLoadOnDemand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiBitmap, PixelOperationsChangeTheStoredImage) {
+  TLXMultiBitmap mb;
+  mb.AppendImage(40, 20, lx24RGB);
+  mb.AppendImage(10, 10, lx8g);
+  mb.Rotate(0, 90);
+  EXPECT_EQ(mb.ImageWidth(0), 20);
+  EXPECT_EQ(mb.ImageHeight(0), 40);
+  mb.ResampleAll(0.5, rfFastLinear);
+  EXPECT_EQ(mb.ImageWidth(0), 10);
+  EXPECT_EQ(mb.ImageWidth(1), 5);
+  mb.Resample(1, -1, 50, rfBicubic);
+  EXPECT_EQ(mb.ImageHeight(1), 50);
+  EXPECT_EQ(mb.ImageWidth(1), 50);
+  mb.AppendImage();
+  EXPECT_THROW(mb.Flip(2, fdHorizontal), ELXException);  // no pixels
+}
+
+}  // namespace
