@@ -34,3 +34,4 @@ int LXCmdFormats(std::vector<std::string> args);
 int LXCmdDetect(std::vector<std::string> args);
 int LXCmdInfo(std::vector<std::string> args);
 int LXCmdConvert(std::vector<std::string> args);
+int LXCmdPages(std::vector<std::string> args);
