@@ -131,24 +131,37 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
 bool TLXGIFComposer::ToBitmap(TLXBitmap& bmp) const {
   if (!bmp.Allocate(fW, fH, lx24RGB)) return false;
   bmp.RemoveAlphaChannel();
-  bool opaque = true;
-  for (uint32_t v : fCanvas) if ((v >> 24) != 0xFF) { opaque = false; break; }
-  TLXBitmap* a = opaque ? nullptr : bmp.AlphaChannel();
+  const int w = fW;
+  // One pass: colours into the bitmap, alpha into a scratch plane kept only when needed.
+  static thread_local std::vector<uint8_t> alpha;
+  alpha.resize(fCanvas.size());
+  uint32_t all = 0xFFFFFFFFu;
   for (int y = 0; y < fH; ++y) {
-    const uint32_t* s = fCanvas.data() + (size_t)y * fW;
-    auto* d = static_cast<uint8_t*>(bmp.GetScanline(y));
-    for (int x = 0; x < fW; ++x) {
+    const uint32_t* __restrict s = fCanvas.data() + (size_t)y * w;
+    auto* __restrict d = static_cast<uint8_t*>(bmp.GetScanline(y));
+    uint8_t* __restrict ad = alpha.data() + (size_t)y * w;
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      uint32_t p0 = s[x], p1 = s[x + 1], p2 = s[x + 2], p3 = s[x + 3];
+      all &= p0 & p1 & p2 & p3;
+      uint32_t o[3] = {(p0 & 0xFFFFFFu) | (p1 << 24), ((p1 >> 8) & 0xFFFFu) | (p2 << 16), ((p2 >> 16) & 0xFFu) | (p3 << 8)};
+      std::memcpy(d + x * 3, o, 12);
+      ad[x] = uint8_t(p0 >> 24); ad[x + 1] = uint8_t(p1 >> 24); ad[x + 2] = uint8_t(p2 >> 24); ad[x + 3] = uint8_t(p3 >> 24);
+    }
+    for (; x < w; ++x) {
       uint32_t v = s[x];
+      all &= v;
       d[x * 3] = uint8_t(v);
       d[x * 3 + 1] = uint8_t(v >> 8);
       d[x * 3 + 2] = uint8_t(v >> 16);
-    }
-    if (a) {
-      auto* ad = static_cast<uint8_t*>(a->GetScanline(y));
-      for (int x = 0; x < fW; ++x) ad[x] = uint8_t(s[x] >> 24);
+      ad[x] = uint8_t(v >> 24);
     }
   }
-  if (a) a->SetFull(false);
+  if ((all >> 24) != 0xFF) {
+    TLXBitmap* a = bmp.AlphaChannel();
+    for (int y = 0; y < fH; ++y) std::memcpy(a->GetScanline(y), alpha.data() + (size_t)y * w, (size_t)w);
+    a->SetFull(false);
+  }
   return true;
 }
 

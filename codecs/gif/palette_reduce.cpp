@@ -1,6 +1,6 @@
 #include "codecs/gif/palette_reduce.h"
 #include <algorithm>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -8,6 +8,42 @@ inline uint32_t key(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) 
 inline TRGB rgbOf(uint32_t k) { return TRGB{uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)}; }
 
 struct Colour { uint8_t c[3]; uint32_t count; };  // c: b, g, r
+
+// Open-addressing table from 24-bit colours to a 32-bit value; grows at half load.
+class ColourTable {
+public:
+  ColourTable() { rehash(1024); }
+  // The value slot of key, created as 0 (second = true when new).
+  std::pair<uint32_t*, bool> slot(uint32_t key) {
+    if ((fUsed + 1) * 2 > fKeys.size()) rehash(fKeys.size() * 2);
+    size_t i = hash(key) & (fKeys.size() - 1);
+    while (fKeys[i] != kEmpty) {
+      if (fKeys[i] == key) return {&fVals[i], false};
+      i = (i + 1) & (fKeys.size() - 1);
+    }
+    fKeys[i] = key;
+    fVals[i] = 0;
+    ++fUsed;
+    return {&fVals[i], true};
+  }
+  size_t size() const { return fUsed; }
+  template <class F> void each(F f) const {
+    for (size_t i = 0; i < fKeys.size(); ++i) if (fKeys[i] != kEmpty) f(fKeys[i], fVals[i]);
+  }
+private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  static size_t hash(uint32_t k) { return (size_t)((k * 0x9E3779B1u) >> 8); }
+  void rehash(size_t cap) {
+    std::vector<uint32_t> k(cap, kEmpty), v(cap, 0);
+    k.swap(fKeys);
+    v.swap(fVals);
+    fUsed = 0;
+    for (size_t i = 0; i < k.size(); ++i)
+      if (k[i] != kEmpty) *slot(k[i]).first = v[i];
+  }
+  std::vector<uint32_t> fKeys, fVals;
+  size_t fUsed = 0;
+};
 
 struct Box {
   size_t begin, end;
@@ -93,36 +129,60 @@ bool LXReducePalette(TLXBitmap& rgb, int maxColors, TLXBitmap* skipAlpha, TLXRed
   out.width = w;
   out.height = h;
   maxColors = std::min(maxColors, 256);
-  std::unordered_map<uint32_t, uint32_t> hist;
-  hist.reserve(1024);
+  out.index.resize((size_t)w * h);
+  // Colour -> palette index + 1 (0 = not looked up yet).
+  ColourTable map;
+  // First try: every colour kept, in the order the colours first appear (one pass).
+  bool overflow = false;
+  for (int y = 0; y < h && !overflow; ++y) {
+    auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
+    auto* a = skipAlpha ? static_cast<const uint8_t*>(skipAlpha->GetScanline(y)) : nullptr;
+    uint8_t* o = out.index.data() + (size_t)y * w;
+    uint32_t lastK = 0xFFFFFFFFu;
+    uint8_t last = 0;
+    for (int x = 0; x < w; ++x) {
+      if (a && a[x] != 255) { o[x] = 0; continue; }
+      uint32_t k = key(p + x * 3);
+      if (k != lastK) {
+        auto sl = map.slot(k);
+        if (sl.second) {
+          if ((int)out.palette.size() == maxColors) { overflow = true; break; }
+          *sl.first = uint32_t(out.palette.size()) + 1;
+          out.palette.push_back(rgbOf(k));
+        }
+        last = uint8_t(*sl.first - 1);
+        lastK = k;
+      }
+      o[x] = last;
+    }
+  }
+  if (!overflow) {
+    out.exact = true;
+    if (out.palette.empty()) out.palette.push_back(TRGB{});
+    return true;
+  }
+  out.palette.clear();
+  map = ColourTable();
+  ColourTable hist;
   for (int y = 0; y < h; ++y) {
     auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
     auto* a = skipAlpha ? static_cast<const uint8_t*>(skipAlpha->GetScanline(y)) : nullptr;
-    for (int x = 0; x < w; ++x)
-      if (!a || a[x] == 255) ++hist[key(p + x * 3)];
-  }
-  std::unordered_map<uint32_t, uint8_t> map;
-  if ((int)hist.size() <= maxColors) {
-    out.exact = true;
-    // Keep the colours in the order they first appear.
-    for (int y = 0; y < h; ++y) {
-      auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
-      auto* a = skipAlpha ? static_cast<const uint8_t*>(skipAlpha->GetScanline(y)) : nullptr;
-      for (int x = 0; x < w; ++x) {
-        if (a && a[x] != 255) continue;
-        uint32_t k = key(p + x * 3);
-        if (map.emplace(k, uint8_t(out.palette.size())).second) out.palette.push_back(rgbOf(k));
-      }
+    uint32_t lastK = 0xFFFFFFFFu;
+    uint32_t* lastV = nullptr;
+    for (int x = 0; x < w; ++x) {
+      if (a && a[x] != 255) continue;
+      uint32_t k = key(p + x * 3);
+      if (k != lastK) { lastV = hist.slot(k).first; lastK = k; }
+      ++*lastV;
     }
-    if (out.palette.empty()) out.palette.push_back(TRGB{});
-  } else {
+  }
+  {
     std::vector<Colour> cs;
     cs.reserve(hist.size());
-    for (auto& [k, n] : hist) cs.push_back(Colour{{uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)}, n});
+    hist.each([&](uint32_t k, uint32_t n) { cs.push_back(Colour{{uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)}, n}); });
     std::sort(cs.begin(), cs.end(), [](const Colour& x, const Colour& y) { return key(x.c) < key(y.c); });
     out.palette = medianCut(cs, maxColors);
   }
-  out.index.resize((size_t)w * h);
   for (int y = 0; y < h; ++y) {
     auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
     uint8_t* o = out.index.data() + (size_t)y * w;
@@ -131,9 +191,9 @@ bool LXReducePalette(TLXBitmap& rgb, int maxColors, TLXBitmap* skipAlpha, TLXRed
     for (int x = 0; x < w; ++x) {
       uint32_t k = key(p + x * 3);
       if (k != lastK) {
-        auto it = map.find(k);
-        if (it == map.end()) it = map.emplace(k, uint8_t(LXNearestColor(out.palette, rgbOf(k)))).first;
-        last = it->second;
+        auto sl = map.slot(k);
+        if (sl.second) *sl.first = uint32_t(LXNearestColor(out.palette, rgbOf(k))) + 1;
+        last = uint8_t(*sl.first - 1);
         lastK = k;
       }
       o[x] = last;
