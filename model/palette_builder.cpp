@@ -74,49 +74,58 @@ bool TLXExactColors::Collect(const TLXBitmap& bmp) {
 
 // ---------------------------------------------------------------- nearest colour
 
+// Dithered photographs meet many distinct colours: a large cache pays off.
+constexpr uint32_t kCacheSize = 1u << 17;
+
 TLXNearestColor::TLXNearestColor(const TRGB* palette, int n) {
-  for (int i = 0; i < n; ++i) fByGreen.push_back(Entry{palette[i].r, palette[i].g, palette[i].b, (uint8_t)i});
-  std::stable_sort(fByGreen.begin(), fByGreen.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
-  // fGreenStart[g] = first entry whose green is >= g.
-  size_t k = 0;
-  for (int g = 0; g < 256; ++g) {
-    while (k < fByGreen.size() && fByGreen[k].g < g) ++k;
-    fGreenStart[g] = (int)k;
+  for (int i = 0; i < n; ++i) {
+    fPal.push_back(palette[i].r);
+    fPal.push_back(palette[i].g);
+    fPal.push_back(palette[i].b);
   }
-  fCacheKey.assign(1 << 14, 0xFFFFFFFFu);
-  fCacheIndex.assign(1 << 14, 0);
+  fCellStart.assign(32768, -1);
+  fCellCount.assign(32768, 0);
+  fCacheKey.assign(kCacheSize, 0xFFFFFFFFu);
+  fCacheIndex.assign(kCacheSize, 0);
+}
+
+void TLXNearestColor::BuildCell(int cell) {
+  const int lo[3] = {(cell >> 10) * 8, ((cell >> 5) & 31) * 8, (cell & 31) * 8};
+  const int n = (int)fPal.size() / 3;
+  std::vector<int> dmin(n);
+  int bound = 1 << 30;
+  for (int i = 0; i < n; ++i) {
+    int mn = 0, mx = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int c = fPal[3 * i + k], l = lo[k], h = lo[k] + 7;
+      const int d = c < l ? l - c : c > h ? c - h : 0;
+      const int far = std::max(std::abs(c - l), std::abs(c - h));
+      mn += d * d;
+      mx += far * far;
+    }
+    dmin[i] = mn;
+    bound = std::min(bound, mx);  // every colour of the cell is this close to some entry
+  }
+  fCellStart[cell] = (int)fCandidates.size();
+  for (int i = 0; i < n; ++i)
+    if (dmin[i] <= bound) fCandidates.push_back((uint8_t)i);
+  fCellCount[cell] = (uint16_t)(fCandidates.size() - fCellStart[cell]);
 }
 
 int TLXNearestColor::Find(uint32_t rgb) {
-  if (fByGreen.empty()) return 0;
-  const uint32_t slot = hashColor(rgb) & ((1u << 14) - 1);
+  if (fPal.empty()) return 0;
+  const uint32_t slot = hashColor(rgb) & (kCacheSize - 1);
   if (fCacheKey[slot] == rgb) return fCacheIndex[slot];
   const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
-  const int n = (int)fByGreen.size();
-  int best = fByGreen[0].index, bestD = 1 << 30;
-  // Walk outwards from the entries of equal green; stop a side once its green gap alone exceeds the best.
-  int hi = std::min(fGreenStart[g], n - 1), lo = hi - 1;
-  while (hi < n || lo >= 0) {
-    if (hi < n) {
-      const Entry& e = fByGreen[hi];
-      int dg = e.g - g;
-      if (dg * dg >= bestD) hi = n;
-      else {
-        int dr = e.r - r, db = e.b - b, d = dr * dr + dg * dg + db * db;
-        if (d < bestD) { bestD = d; best = e.index; }
-        ++hi;
-      }
-    }
-    if (lo >= 0) {
-      const Entry& e = fByGreen[lo];
-      int dg = g - e.g;
-      if (dg * dg >= bestD) lo = -1;
-      else {
-        int dr = e.r - r, db = e.b - b, d = dr * dr + dg * dg + db * db;
-        if (d < bestD) { bestD = d; best = e.index; }
-        --lo;
-      }
-    }
+  const int cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+  if (fCellStart[cell] < 0) BuildCell(cell);
+  const uint8_t* cand = fCandidates.data() + fCellStart[cell];
+  int best = cand[0], bestD = 1 << 30;
+  for (int k = 0; k < fCellCount[cell]; ++k) {
+    const int* p = &fPal[3 * cand[k]];
+    const int dr = p[0] - r, dg = p[1] - g, db = p[2] - b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestD) { bestD = d; best = cand[k]; }
   }
   fCacheKey[slot] = rgb;
   fCacheIndex[slot] = (uint8_t)best;

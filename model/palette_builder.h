@@ -58,15 +58,19 @@ private:
   std::vector<uint32_t> fColors;
 };
 
-// Nearest palette entry (squared RGB distance), with a cache for repeated colours.
+// Nearest palette entry (squared RGB distance; the lowest index on ties), with a cache
+// for repeated colours. Each 8 × 8 × 8 cell of the colour cube keeps, once met, the few
+// entries that can be nearest to any colour inside it, so a search scans only those.
 class TLXNearestColor {
 public:
   TLXNearestColor(const TRGB* palette, int n);
   int Find(uint32_t rgb);
 private:
-  struct Entry { int16_t r, g, b; uint8_t index; };
-  std::vector<Entry> fByGreen;  // sorted by green
-  int fGreenStart[256];
+  void BuildCell(int cell);
+  std::vector<int> fPal;          // r, g, b per entry
+  std::vector<int> fCellStart;    // first candidate of each cell, -1 = not built
+  std::vector<uint16_t> fCellCount;
+  std::vector<uint8_t> fCandidates;
   std::vector<uint32_t> fCacheKey;
   std::vector<uint8_t> fCacheIndex;
 };
