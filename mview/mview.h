@@ -1,0 +1,417 @@
+#pragma once
+// TLXCustomMView: the thumbnail view core. Entries over a TLXMultiBitmap and the "ICACHE" store,
+// the grid layout and scrolling, painting into a Canvas. TLumivexMView is the published class.
+// Everything runs on the GUI thread; entries carry stable keys (their TLXImageInfo) so that the
+// background loaders to come can hand results over by key.
+#include "model/container/multibitmap.h"
+#include "mview/canvas.h"
+#include "mview/lxview.h"
+#include "mview/thumb_fit.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TLXCustomMView;
+using TLXMViewNotifyEvent = std::function<void(TLXCustomMView* sender)>;
+using TLXMViewIndexEvent = std::function<void(TLXCustomMView* sender, int idx)>;
+using TLXMViewChangedExEvent = std::function<void(TLXCustomMView* sender, TLXUpdateParamsOp op, int idx, int paramEx)>;
+using TLXMViewGetTextEvent = std::function<void(TLXCustomMView* sender, int idx, int position, std::string& text)>;
+using TLXMViewGetColorsEvent = std::function<void(TLXCustomMView* sender, int idx, bool isSelected, bool isHover,
+                                                  TColor& background, TLXBackgroundStyle& style, TColor& border,
+                                                  int& borderWidth)>;
+using TLXMViewDrawEvent = std::function<void(TLXCustomMView* sender, int idx, int left, int top, Canvas& canvas)>;
+using TLXMViewDrawCanvasEvent = std::function<void(TLXCustomMView* sender, Canvas& canvas, const TLXRect& r)>;
+using TLXMViewFilterEvent = std::function<void(TLXCustomMView* sender, int idx, bool& show)>;
+using TLXMViewImageAtPosEvent = std::function<void(TLXCustomMView* sender, int& idx, int x, int y)>;
+using TLXMViewAllowEvent = std::function<void(TLXCustomMView* sender, int idx, bool& allow)>;
+using TLXMViewProgressEvent = std::function<void(TLXCustomMView* sender, int percent, int idx)>;
+using TLXMViewZoomEvent = std::function<void(TLXCustomMView* sender, double& newZoom)>;
+using TLXMViewSortCompare = std::function<int(int a, int b)>;
+// Loads frame `frame` of a file or stream into bmp/params; the view's single-image loader.
+using TLXMViewLoader = std::function<bool(const std::string* fileName, TLXStream* stream, int frame,
+                                          TIOFileType format, TLXBitmap& bmp, TIOParams& params)>;
+
+// Size, creation and last-write time of a file (dates as days since 1899-12-30); false on failure.
+bool LXGetFileDetails(const std::string& path, int64_t& size, double& createDate, double& editDate);
+// The name shown for a file: the part after the last '/', '\' or ':', without a final ".lnk".
+std::string LXDisplayName(const std::string& fileName, bool keepLnk = false);
+// A file size as caption text ("1 KB", "15.5 MB").
+std::string LXFileSizeText(int64_t size, char32_t decimalSep, char32_t thousandSep);
+// Natural, case-insensitive comparison (digit runs as numbers): the fallback when a host has none.
+int LXNaturalCompare(const std::string& a, const std::string& b, bool caseSensitive, bool natural);
+
+class TLXCustomMView : public TLXView, public TLXMultiBitmapOwner {
+public:
+  explicit TLXCustomMView(ViewHost& host);
+  ~TLXCustomMView() override;
+
+  // ---- Entries and storage ----
+  TLXMultiBitmap& LXMBitmap() const { return *fMBitmap; }
+  void SetExternalMBitmap(TLXMultiBitmap* mbitmap);
+  int ImageCount() const;
+  int FilteredCount() const { return fFilteredCount; }
+  TLXImageInfo* Entry(int idx) const;  // nullptr outside the list
+
+  std::string ImageFileName(int idx) const;
+  void SetImageFileName(int idx, const std::string& v);
+  std::string ImageTopText(int idx) const;
+  std::string ImageBottomText(int idx) const;
+  std::string ImageInfoText(int idx) const;
+  void SetImageTopText(int idx, const std::string& v) { SetCaption(idx, 0, v); }
+  void SetImageBottomText(int idx, const std::string& v) { SetCaption(idx, 1, v); }
+  void SetImageInfoText(int idx, const std::string& v) { SetCaption(idx, 2, v); }
+  int ImageTag(int idx) const;
+  void SetImageTag(int idx, int v);
+  void* ImageUserPointer(int idx) const;
+  void SetImageUserPointer(int idx, void* p);
+  int ImageID(int idx) const;
+  void SetImageID(int idx, int v);
+  TColor ImageBackground(int idx) const;
+  void SetImageBackground(int idx, TColor c);
+  double ImageDelayTime(int idx) const;
+  void SetImageDelayTime(int idx, double v);
+  int ImageOriginalWidth(int idx) const;
+  int ImageOriginalHeight(int idx) const;
+  void SetImageOriginalWidth(int idx, int v);
+  void SetImageOriginalHeight(int idx, int v);
+  double ImageCreateDate(int idx) const;
+  double ImageEditDate(int idx) const;
+  void SetImageCreateDate(int idx, double v);
+  void SetImageEditDate(int idx, double v);
+  int64_t ImageFileSize(int idx) const;
+  void SetImageFileSize(int idx, int64_t v);
+  int ImageWidth(int idx) const;
+  int ImageHeight(int idx) const;
+  int ImageBitCount(int idx) const;
+  TLXMImageType ImageType(int idx) const;
+  int ImageX(int idx) const;
+  int ImageY(int idx) const;
+  int ImageRow(int idx) const;
+  int ImageCol(int idx) const;
+  bool ImageFiltered(int idx) const;
+  bool Checked(int idx) const;
+  void SetChecked(int idx, bool v);
+
+  int InsertImage(int idx);
+  int InsertImage(int idx, int width, int height, TLXPixelFormat pf);
+  int InsertImage(int idx, TLXBitmap& bitmap);
+  int InsertImage(int idx, const std::string& fileName);
+  int InsertImage(int idx, const std::string& fileName, int frameIndex);
+  int InsertImage(int idx, TLXStream& stream, TIOFileType fileFormat);
+  int InsertImage(int idx, const std::string& fileName, bool loadOnDemand, TLXLumivexMViewDefaultText topText,
+                  TLXLumivexMViewDefaultText infoText, TLXLumivexMViewDefaultText bottomText, bool selectIt);
+  int AppendImage() { return InsertImage(ImageCount()); }
+  int AppendImage(int width, int height, TLXPixelFormat pf) { return InsertImage(ImageCount(), width, height, pf); }
+  int AppendImage(TLXBitmap& bitmap) { return InsertImage(ImageCount(), bitmap); }
+  int AppendImageEx(TLXBitmap* bitmap) { return bitmap ? AppendImage(*bitmap) : AppendImage(); }
+  int AppendImage(const std::string& fileName) { return InsertImage(ImageCount(), fileName); }
+  int AppendImage(const std::string& fileName, int frameIndex) { return InsertImage(ImageCount(), fileName, frameIndex); }
+  int AppendImage(TLXStream& stream, TIOFileType fileFormat) { return InsertImage(ImageCount(), stream, fileFormat); }
+  int AppendImage(const std::string& fileName, bool loadOnDemand, TLXLumivexMViewDefaultText topText,
+                  TLXLumivexMViewDefaultText infoText, TLXLumivexMViewDefaultText bottomText, bool selectIt) {
+    return InsertImage(ImageCount(), fileName, loadOnDemand, topText, infoText, bottomText, selectIt);
+  }
+  int AppendSplit(TLXBitmap& sourceGrid, int cellWidth, int cellHeight, int maxCount = 0);
+  int InsertImageEx(int idx, TLXMSelectMode mode);
+  int InsertImageEx(int idx, bool selectIt);
+  int InsertImageEx(int idx, const std::string& fileName, bool loadOnDemand, TLXLumivexMViewDefaultText topText,
+                    TLXLumivexMViewDefaultText infoText, TLXLumivexMViewDefaultText bottomText, bool selectIt,
+                    bool isFolder);
+
+  void DeleteImage(int idx);
+  void DeleteSelectedImages();
+  void Clear();
+  void MoveImage(int idx, int destination);
+  void MoveSelectedImagesTo(int beforeImage, bool useDisplayOrder);
+  void Sort(TLXLumivexMViewSortBy orderBy, TLXMSortOptions options = lxsNaturalSorting);
+  void Sort(TLXLumivexMViewSortBy orderBy, bool ascending, bool caseSensitive);
+  void Sort(const TLXMViewSortCompare& compare);
+  TLXLumivexMViewSortBy SortOrder() const { return fSortBy; }
+
+  void SetLXBitmapEx(int idx, TLXBitmap* src, TIOParams* params, bool paramsOnly, bool callOnImageLoaded);
+  void SetImage(int idx, TLXBitmap& src);
+  void SetImage(int idx, int width, int height, TLXPixelFormat pf);
+  void SetImageRect(int idx, TLXBitmap& src, int x1, int y1, int x2, int y2);
+  bool SetImageFromFile(int idx, const std::string& fileName, int sourceImageIndex = 0, TIOFileType fileFormat = 0);
+  bool SetImageFromStream(int idx, TLXStream& stream, int sourceImageIndex = 0, TIOFileType fileFormat = 0);
+  TLXBitmap* GetTLXBitmap(int idx, bool fullResolution = false);
+  void ReleaseBitmap(int idx, bool saveChanges);
+  void CopyToLXBitmap(int idx, TLXBitmap& bmp, bool fullResolution = false);
+  void UpdateImage(int idx);
+  void InvalidateImage(int idx);
+  void ClearImageCache(int idx);
+  void ClearAllDisplayThumbnails();
+  bool PrepareSpaceFor(int width, int height, int bitCount, int imageCount);
+  int FilenameToIndex(const std::string& fileName) const;
+  void SetAllText(TLXLumivexMViewDefaultText top, TLXLumivexMViewDefaultText info, TLXLumivexMViewDefaultText bottom);
+
+  TLXStoreType StoreType() const { return fStoreType; }
+  void SetStoreType(TLXStoreType t);
+  int ImageCacheSize() const { return fImageCacheSize; }
+  void SetImageCacheSize(int n);
+  bool ImageCacheUseDisk() const { return fImageCacheUseDisk; }
+  void SetImageCacheUseDisk(bool v);
+  bool EnableImageCaching() const { return fEnableImageCaching; }
+  void SetEnableImageCaching(bool v);
+  TLXVirtualImageList& CacheList() { return *fCacheList; }
+  // The single-image loader (the codec table by default; the application can plug in its engine).
+  TLXMViewLoader Loader;
+
+  // ---- Selection (the minimum until the selection model lands) ----
+  int SelectedImage() const { return fSelectedImage; }
+  void SetSelectedImage(int idx);
+  void Deselect();
+  bool EnableMultiSelect = false;
+  const std::vector<int>& MultiSelectedImages() const { return fMultiSelected; }
+  void SetMultiSelectedImages(const std::vector<int>& list);
+  bool IsSelected(int idx) const;
+  uint32_t MultiSelectionOptions = 0;
+  bool SelectedImageAlwaysVisible = true;
+  int HoverImage() const { return fHoverImage; }
+  void SetHoverImage(int idx);
+
+  // ---- Layout ----
+  int ThumbWidth() const { return fThumbWidth; }
+  int ThumbHeight() const { return fThumbHeight; }
+  void SetThumbWidth(int v);
+  void SetThumbHeight(int v);
+  void SetThumbnailSize(int width, int height, bool setImageSize = false);
+  double Zoom() const { return fZoom; }
+  void SetZoom(double v);
+  int MaxZoom = 0;
+  int HorizBorder() const { return fHorizBorder; }
+  int VertBorder() const { return fVertBorder; }
+  void SetHorizBorder(int v);
+  void SetVertBorder(int v);
+  int LeftGap() const { return fLeftGap; }
+  int UpperGap() const { return fUpperGap; }
+  int RightGap() const { return fRightGap; }
+  int BottomGap() const { return fBottomGap; }
+  void SetLeftGap(int v) { SetGap(fLeftGap, v); }
+  void SetUpperGap(int v) { SetGap(fUpperGap, v); }
+  void SetRightGap(int v) { SetGap(fRightGap, v); }
+  void SetBottomGap(int v) { SetGap(fBottomGap, v); }
+  int SideGap() const { return (fLeftGap + fRightGap) / 2; }
+  void SetSideGap(int v);
+  int TextMargin() const { return fTextMargin; }
+  void SetTextMargin(int v);
+  int TextBlockWidth() const { return fTextBlockWidth; }
+  void SetTextBlockWidth(int v);
+  int TextColumnWidth(int k) const { return fTextColumnWidths[k]; }
+  void SetTextColumnWidth(int k, int v);
+  int GridWidth() const { return fGridWidth; }
+  void SetGridWidth(int v);
+  int CurrentGridWidth() const { return fCurrentGridWidth; }
+  TLXMDisplayMode DisplayMode() const { return fDisplayMode; }
+  void SetDisplayMode(TLXMDisplayMode m);
+  TLXMStyle Style() const { return fStyle; }
+  void SetStyle(TLXMStyle s);
+  bool AutoAdjustStyle = false;
+  int OuterMargin() const { return fOuterMargin; }
+  void SetOuterMargin(int v);
+  TLXLumivexMViewDefaultText DefaultText(int pos) const { return fDefaultText[pos]; }
+  void SetDefaultTopText(TLXLumivexMViewDefaultText t) { SetDefaultText(0, t); }
+  void SetDefaultBottomText(TLXLumivexMViewDefaultText t) { SetDefaultText(1, t); }
+  void SetDefaultInfoText(TLXLumivexMViewDefaultText t) { SetDefaultText(2, t); }
+  TLXFont& CaptionFont(int pos) { return fFonts[pos]; }
+  void SetCaptionFont(int pos, const TLXFont& f);
+  TLXMThumbnailOptionsEx ThumbnailOptionsEx() const { return fOptions; }
+  void SetThumbnailOptionsEx(TLXMThumbnailOptionsEx o);
+  bool HasOption(TLXMThumbnailOptionEx o) const { return (fOptions & o) != 0; }
+  int ThumbnailClipping() const { return fThumbnailClipping; }
+  void SetThumbnailClipping(int c);
+  int VisibleFrame() const { return fVisibleFrame; }
+  void SetVisibleFrame(int idx);
+
+  int VWidth() const { return fVWidth; }
+  int VHeight() const { return fVHeight; }
+  int MaximumViewX() const;
+  int MaximumViewY() const;
+  int ScrollLimitX() const override;
+  int ScrollLimitY() const override;
+  TLXPoint ThumbSizeInfo(TLXThumbSizeType data, bool checkSoftShadow = false) const;
+  TLXRect GapRect() const;
+  int CaptionRowHeight(int pos) const;
+  int SideTextBlockWidth() const;
+  int TextColumnWidthInForce(int k) const;
+  int HeaderHeight() const;
+  int EffectiveHorizBorder() const;
+  TLXPoint GridOrigin() const;
+  int CalcGridWidth() const;
+  int CalcGridHeight() const;
+  int ImageAtPos(int x, int y, bool checkBounds = true) const;
+  int ImageAtGridPos(int row, int col) const;
+  int InsertingPoint(int x, int y) const;
+  bool IsVisible(int idx) const;
+  bool IsVisibleInRect(int idx, const TLXRect& r) const;
+  int GetImageVisibility(int idx) const;
+  void CenterSelected();
+  void CenterFrame();
+  void DisplayImageAt(int idx, int x, int y);
+  void ScrollSelectionIntoView();
+  void UpdateEx(bool updateCache, bool repositionSelection) override;
+  // Number of layout passes run (for tests and benchmarks).
+  int LayoutPasses() const { return fLayoutPasses; }
+  void Resize();
+  void MouseWheel(int angleDelta, int modifiers, int x, int y);
+  void SetStyleEx(TLXMStyle style, TLXLumivexMViewDefaultText top, TLXLumivexMViewDefaultText info,
+                  TLXLumivexMViewDefaultText bottom, int thumbZoom, bool adjustSpacing, bool adjustStyle,
+                  bool adjustFont, bool adjustGrid);
+  void SetModernStyling(bool autoGridWidth, int thumbWidth, int thumbHeight, bool softShadow, bool darkColors);
+  void StyleStep(int delta);
+
+  // ---- Painting ----
+  TColor Background = clWindow;
+  TLXBackgroundStyle BackgroundStyle = lxbsSolid;
+  TColor BackgroundColor2 = clNone;
+  TColor GradientEndColor = clBtnShadow;
+  TLXGradientDir GradientDir = gpgVertical;
+  TColor ThumbnailsBackground = clNone;
+  TColor ThumbnailsBackgroundSelected = 0xFCEADA;
+  TColor ThumbnailsBackgroundHover = 0xFFF3E5;
+  TLXBackgroundStyle ThumbnailsBackgroundStyle = lxbsSolid;
+  bool FillThumbnail = true;
+  int ThumbnailsBorderWidth = 1;
+  TColor ThumbnailsBorderColor = clBtnFace;
+  bool ThumbnailsBorderCurved = true;
+  bool ThumbnailsInternalBorder = false;
+  TColor ThumbnailsInternalBorderColor = clBlack;
+  int SelectionWidth = 1;
+  TColor SelectionColor = 0xCEA27D;
+  bool HideSelectionOnDefocus = false;
+  bool VisibleSelection = true;
+  TColor SelectedFontColor = clNone;
+  int ThumbsRounded = 0;
+  TLXSoftShadow SoftShadow;
+  bool ShowText = true;
+  TLXBackgroundStyle TextBackgroundStyle = lxbsClear;
+  TColor TextBackgroundColor = clBtnFace;
+  TLXMTruncSide TextTruncSide = lxmtsLeft;
+  bool EnableAlphaChannel = true;
+  bool OptimizePainting = true;
+  TColor HighlightColor = 0x3539E5;
+  int ChessboardSize = 16;
+  TLXCheckboxes Checkboxes = lxcbNone;
+  TLXCheckboxPos CheckboxPos = lxcpAutomatic;
+
+  // Paints the part r of the client into the canvas.
+  void Paint(Canvas& canvas, const TLXRect& r);
+  void PaintToEx(Canvas& canvas, const TLXRect& r);
+  // The caption text of row `position` (0 top, 1 bottom, 2 info) as shown.
+  std::string CaptionText(int idx, int position, bool forDisplay = true) const;
+  std::string ImageGetDisplayText(int idx, TLXLumivexMViewDefaultText field) const;
+  std::string ImageGetDisplayText(int idx, const std::string& caption) const;
+  // Shortens text to fit width with "..." on the TextTruncSide side.
+  std::string TruncateText(const std::string& text, const TLXFont& font, int width, TLXMTruncSide side) const;
+  // The rectangle of a caption row drawn last for entry idx, relative to its cell (for the editor).
+  TLXRect CaptionRect(int pos) const { return fCaptionRects[pos]; }
+  // Display thumbnails made so far (each entry's is made once until dropped).
+  int DisplayThumbnailsMade() const { return fThumbsMade; }
+
+  // ---- Events ----
+  TLXMViewNotifyEvent OnChanged, OnSelectionChanged, OnAllDisplayed, OnPaint;
+  TLXMViewChangedExEvent OnChangedEx;
+  TLXMViewIndexEvent OnImageAdded, OnCreateImage, OnDestroyImage, OnImageLoaded, OnImageSelect;
+  TLXMViewGetTextEvent OnGetText;
+  TLXMViewGetColorsEvent OnGetColors;
+  TLXMViewDrawEvent OnBeforeImageDraw, OnImageDraw;
+  TLXMViewDrawCanvasEvent OnDrawCanvas;
+  TLXMViewFilterEvent OnFilter;
+  TLXMViewImageAtPosEvent OnImageAtPos;
+  TLXMViewAllowEvent OnShowCheckbox;
+  TLXMViewProgressEvent OnDrawProgress;
+  TLXMViewZoomEvent OnZoomIn, OnZoomOut;
+
+  // ---- Input from the host ----
+  void MouseDown(int button, int modifiers, int x, int y);
+  void MouseMove(int modifiers, int x, int y);
+  void MouseLeave();
+  void FocusChanged();
+
+  // TLXMultiBitmapOwner
+  bool OwnerDestroying() const override { return fDestroying; }
+  void ObtainImageNow(int idx) override;
+  void ParamsListChanged(TLXUpdateParamsOp op, int idx, int paramEx, const std::vector<int>& group) override;
+
+protected:
+  void LockCountReachedZero() override;
+  int LineStep(TLXScrollBarKind bar) const override;
+
+private:
+  friend struct TLXMViewLayoutAccess;
+  bool Bulk() const { return fMBitmap->IsVirtual(); }
+  void SetCaption(int idx, int pos, const std::string& v);
+  void SetGap(int& gap, int v);
+  void SetDefaultText(int pos, TLXLumivexMViewDefaultText t);
+  void MeasureRow(int pos, bool clearIfNone) const;
+  int ResolveGap(int g, bool horizontal) const;
+  int EffectiveDesignWidth() const;
+  int EffectiveDesignHeight() const;
+  TLXPoint MarginPoint() const;
+  bool FilterActive() const;
+  bool LayoutPass();
+  void FinishInsert(int idx, bool requestSelection);
+  void NotifyChanged(bool selectionPart);
+  void DeleteOne(int idx, bool bulk);
+  void DropDisplayThumb(TLXImageInfo* e);
+  void EnsureFileDetails(TLXImageInfo* e) const;
+  TLXRect CellRect(int idx) const;  // in client coordinates
+  bool LoadInto(int idx, const std::string* fileName, TLXStream* stream, int frame, TIOFileType format);
+  void ApplyPermutation(const std::vector<int>& order);
+  void DrawBackground(Canvas& canvas, const TLXRect& r);
+  void DrawCell(Canvas& canvas, int idx, bool selected);
+  bool MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh);
+  void DrawPlaceholder(Canvas& canvas, const TLXRect& box, bool loading);
+  void DrawCaptions(Canvas& canvas, int idx, int L, int T, int W, int H, int TB, const TLXRect& g, bool selected,
+                    int checkOffset, int& widest);
+  void RecreateCacheList();
+  TColor Resolve(TColor c) const { return fHost.ResolveColor(c); }
+
+  std::unique_ptr<TLXMultiBitmap> fOwnMBitmap;
+  TLXMultiBitmap* fMBitmap = nullptr;
+  std::unique_ptr<TLXVirtualImageList> fCacheList;
+  TLXStoreType fStoreType = lxtNormal;
+  int fImageCacheSize = 100;
+  bool fImageCacheUseDisk = true;
+  bool fEnableImageCaching = true;
+  TLXLumivexMViewSortBy fSortBy = lxsbNone;
+
+  int fSelectedImage = -1;
+  std::vector<int> fMultiSelected;
+  int fHoverImage = -1;
+
+  int fThumbWidth = 100, fThumbHeight = 100;
+  double fZoom = 100.0;
+  int fHorizBorder = 4, fVertBorder = 4;
+  int fLeftGap = 0, fUpperGap = 0, fRightGap = -1, fBottomGap = 0;
+  int fTextMargin = 0, fTextBlockWidth = -1;
+  int fTextColumnWidths[3] = {-1, -1, -1};
+  int fGridWidth = -1, fCurrentGridWidth = -1, fDisplayedColumns = 0;
+  TLXMDisplayMode fDisplayMode = mdGrid;
+  TLXMStyle fStyle = lxmsFlat;
+  int fOuterMargin = 0;
+  TLXLumivexMViewDefaultText fDefaultText[3] = {lxdtNone, lxdtNone, lxdtNone};
+  TLXFont fFonts[3];
+  mutable int fRowHeight[3] = {0, 0, 0};  // -13 = to be measured
+  TLXMThumbnailOptionsEx fOptions = kDefaultThumbnailOptionsEx;
+  int fThumbnailClipping = 0;
+  int fVisibleFrame = 0;
+  double fLastDpr = 1.0;
+
+  int fFilteredCount = 0;
+  std::vector<int> fVisible;  // indexes of the entries shown, in display order
+  int fVWidth = 0, fVHeight = 0;
+  bool fInPass = false;
+  bool fDestroying = false;
+  int fLayoutPasses = 0;
+  int fWheelRemainder = 0;
+  bool fAllDisplayed = false;
+  int fThumbsMade = 0;
+  TLXRect fCaptionRects[3];
+};
+
+class TLumivexMView : public TLXCustomMView {
+public:
+  explicit TLumivexMView(ViewHost& host) : TLXCustomMView(host) {}
+};

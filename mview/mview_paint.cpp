@@ -1,0 +1,394 @@
+// Painting: the background, the visible cells, display thumbnails.
+#include "mview/mview.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+TColor Invert(TColor c) { return (~c) & 0xFFFFFF; }
+}  // namespace
+
+void TLXCustomMView::Paint(Canvas& canvas, const TLXRect& r) {
+  if (fLockPaint > 0 || !fHost.HasWindow()) return;
+  const TLXRect client = LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight());
+  if (LXRectEmpty(client)) return;
+  if (fLockUpdate == 0) PaintToEx(canvas, OptimizePainting ? LXIntersect(r, client) : client);
+  if (OnDrawCanvas) OnDrawCanvas(this, canvas, client);
+  if (OnPaint) OnPaint(this);
+  if (OnAfterEvent) OnAfterEvent(this, lxaePaint);
+}
+
+void TLXCustomMView::DrawBackground(Canvas& canvas, const TLXRect& r) {
+  const TColor c1 = Resolve(Background);
+  TColor c2 = BackgroundColor2;
+  if (c2 == clNone) c2 = Background == clBtnFace ? clWhite : LXIsSystemColor(Background) ? 0xEEEEEE : Invert(c1);
+  c2 = Resolve(c2);
+  switch (BackgroundStyle) {
+    case lxbsHorizontal: case lxbsVertical: case lxbsFDiagonal: case lxbsBDiagonal: case lxbsCross: case lxbsDiagCross:
+      canvas.Hatch(r, BackgroundStyle, c2, c1);
+      break;
+    case lxbsChessboard: case lxbsPhotoLike: {
+      const int s = std::max(1, ChessboardSize);
+      canvas.FillRect(r, c1);
+      for (int y = (r.Top / s) * s; y < r.Bottom; y += s)
+        for (int x = (r.Left / s) * s; x < r.Right; x += s)
+          if (((x / s) + (y / s)) & 1) canvas.FillRect(LXIntersect(LXRect(x, y, x + s, y + s), r), c2);
+      break;
+    }
+    case lxbsGradient:
+      canvas.Gradient(LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight()), c1, Resolve(GradientEndColor), GradientDir);
+      break;
+    case lxbsDiagonals:
+      canvas.FillRect(r, c1);
+      canvas.Line(0, 0, fHost.ClientWidth(), fHost.ClientHeight(), c2);
+      canvas.Line(0, fHost.ClientHeight(), fHost.ClientWidth(), 0, c2);
+      break;
+    default:
+      canvas.FillRect(r, c1);
+  }
+}
+
+void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
+  const int cw = fHost.ClientWidth(), ch = fHost.ClientHeight();
+  const TLXPoint outer = ThumbSizeInfo(itsOuter), cell = ThumbSizeInfo(itsCell);
+  if (fImageCacheSize >= 100) {
+    const int screenful = ((cw + outer.X - 1) / outer.X) * ((ch + outer.Y - 1) / outer.Y);
+    fCacheList->SetMaxImagesInMemory(std::max(fImageCacheSize, screenful + outer.X));
+  }
+  canvas.SetClip(paintRect);
+  DrawBackground(canvas, paintRect);
+  // Only the rows and columns that meet the paint rectangle are walked.
+  std::vector<int> todo;
+  if (fDisplayMode == mdSingle) {
+    if (ImageCount() > 0) todo.push_back(std::clamp(fVisibleFrame, 0, ImageCount() - 1));
+  } else if (!fVisible.empty()) {
+    const int cols = std::max(1, fDisplayedColumns);
+    const TLXPoint o = GridOrigin(), m = MarginPoint();
+    const int oy = std::max(o.Y, m.Y);
+    const int r0 = std::max(0, (paintRect.Top + fViewY - oy) / outer.Y - 1);
+    const int r1 = (paintRect.Bottom + fViewY - oy) / outer.Y + 1;
+    const int64_t p0 = int64_t(r0) * cols, p1 = std::min<int64_t>((int64_t(r1) + 1) * cols, (int64_t)fVisible.size());
+    for (int64_t p = p0; p < p1; ++p) {
+      const int idx = fVisible[(size_t)p];
+      TLXImageInfo* e = fMBitmap->ImageInfo(idx);
+      const TLXRect c = LXRect(e->X - fViewX, e->Y - fViewY, e->X - fViewX + cell.X, e->Y - fViewY + cell.Y);
+      const int s = std::max(1, std::max(SelectionWidth, ThumbnailsBorderWidth));
+      if (LXRectsMeet(LXRect(c.Left - s, c.Top - s, c.Right + s, c.Bottom + s), paintRect)) todo.push_back(idx);
+    }
+  }
+  bool allHave = true;
+  const int n = (int)todo.size();
+  for (int k = 0; k < n; ++k) {
+    const int idx = todo[(size_t)k];
+    if (n > 1 && OnDrawProgress) OnDrawProgress(this, k * 100 / n, idx);
+    TLXImageInfo* e = Entry(idx);
+    if (!e) continue;
+    if (!e->image && !e->cacheImage && !fMBitmap->IsVirtual() && e->OnDemand) {
+      // No background loaders yet: an entry named for loading on demand is loaded when shown.
+      ObtainImageNow(idx);
+      e = Entry(idx);
+      if (!e) continue;
+    }
+    if (!e->image && !e->cacheImage) allHave = false;
+    const bool selected = IsSelected(idx) && VisibleSelection && fDisplayMode == mdGrid;
+    DrawCell(canvas, idx, selected);
+  }
+  canvas.ClearClip();
+  if (n > 1 && OnDrawProgress) OnDrawProgress(this, 100, 0);
+  if (allHave && !fAllDisplayed) {
+    fAllDisplayed = true;
+    if (OnAllDisplayed) OnAllDisplayed(this);
+  } else if (!allHave) {
+    fAllDisplayed = false;
+  }
+}
+
+bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) {
+  TLXVirtualImageList& store = fMBitmap->ImageList();
+  TLXBitmap* src = e->image ? store.GetBitmap(e->image) : nullptr;
+  if (!src) return false;
+  const bool plain = e->SourceType == lxstDefault || e->SourceType == lxstCustomImage;
+  int s = 0;
+  if (SoftShadow.Enabled && (plain || (e->SourceType == lxstFileIcon && HasOption(lxtxShowShadowForIcons))) &&
+      (bh >= 50 || bh / 2 >= SoftShadow.Extent()))
+    s = SoftShadow.Extent();
+  const int fw = std::max(1, bw - s), fh = std::max(1, bh - s);
+  TLXFitResult fit = LXThumbnailFit(src->Width(), src->Height(), fw, fh, plain ? fThumbnailClipping : 0);
+  const bool enlarge = HasOption(lxtxStretchSmallImages) || !plain;
+  if (!enlarge && src->Width() <= fw && src->Height() <= fh) fit = {src->Width(), src->Height(), src->Width(), src->Height()};
+  if (fit.SW <= 0 || fit.SH <= 0) {
+    store.ReleaseBitmap(src, false);
+    return false;
+  }
+  // The visible part of the scaled image, in source pixels, around the centre.
+  const double scale = double(fit.SW) / src->Width();
+  const double sw = fit.VW / scale, sh = fit.VH / (double(fit.SH) / src->Height());
+  const double sx = (src->Width() - sw) / 2, sy = (src->Height() - sh) / 2;
+  const double dpr = std::max(1.0, fHost.DevicePixelRatio());
+  const int dw = std::max(1, (int)std::lround(fit.VW * dpr)), dh = std::max(1, (int)std::lround(fit.VH * dpr));
+  const int ds = (int)std::lround(s * dpr);
+  TLXBitmap thumb;
+  bool ok = thumb.Allocate(dw + ds, dh + ds, lx32RGB);
+  std::vector<uint8_t> shadowAlpha;
+  if (ok) {
+    // Stored rows are reversed so that the mapped block reads top row first (no copy when drawn).
+    const int H = dh + ds;
+    for (int y = 0; y < H; ++y) std::memset(thumb.GetScanline(y), 0, (size_t)thumb.RowLen());
+    const int ox = ds / 2, oy = ds / 2;
+    ok = LXResampleRectToBGRA(*src, sx, sy, sw, sh, dw, dh, EnableAlphaChannel, [&](int y) {
+      return (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
+    });
+    if (ok && ds > 0) {
+      // A soft shadow: the picture's outline, offset, blurred and put under it.
+      const int W = dw + ds;
+      std::vector<float> a((size_t)W * H, 0.f), t((size_t)W * H);
+      const int offx = (int)std::lround(SoftShadow.OffsetX * dpr), offy = (int)std::lround(SoftShadow.OffsetY * dpr);
+      for (int y = 0; y < dh; ++y) {
+        const uint8_t* row = (const uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
+        const int ty = y + oy + offy;
+        if (ty < 0 || ty >= H) continue;
+        for (int x = 0; x < dw; ++x) {
+          const int tx = x + ox + offx;
+          if (tx >= 0 && tx < W) a[(size_t)ty * W + tx] = row[x * 4 + 3] / 255.f;
+        }
+      }
+      const int rad = std::max(1, (int)std::lround(SoftShadow.Radius * dpr));
+      for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            float sum = 0; int cnt = 0;
+            for (int k = -rad; k <= rad; ++k) { int xx = x + k; if (xx >= 0 && xx < W) { sum += a[(size_t)y * W + xx]; ++cnt; } }
+            t[(size_t)y * W + x] = sum / std::max(1, cnt);
+          }
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            float sum = 0; int cnt = 0;
+            for (int k = -rad; k <= rad; ++k) { int yy = y + k; if (yy >= 0 && yy < H) { sum += t[(size_t)yy * W + x]; ++cnt; } }
+            a[(size_t)y * W + x] = sum / std::max(1, cnt);
+          }
+      }
+      const TRGB sc = LXColorToRGB(Resolve(SoftShadow.ShadowColor));
+      const float k = std::clamp(SoftShadow.Intensity, 0, 100) / 100.f;
+      for (int y = 0; y < H; ++y) {
+        uint8_t* row = (uint8_t*)thumb.GetScanline(H - 1 - y);
+        for (int x = 0; x < W; ++x) {
+          uint8_t* p = row + (size_t)x * 4;
+          const float sa = a[(size_t)y * W + x] * k * (1.f - p[3] / 255.f);
+          p[0] = (uint8_t)std::min(255.f, p[0] + sc.b * sa);
+          p[1] = (uint8_t)std::min(255.f, p[1] + sc.g * sa);
+          p[2] = (uint8_t)std::min(255.f, p[2] + sc.r * sa);
+          p[3] = (uint8_t)std::min(255.f, p[3] + 255.f * sa);
+        }
+      }
+    }
+  }
+  store.ReleaseBitmap(src, false);
+  if (!ok) return false;
+  e->cacheImage = fCacheList->AddLXBitmap(thumb);
+  if (!e->cacheImage) return false;
+  fCacheList->SetImageIdentifier(e->cacheImage, std::to_string(idx) + "/" + e->Filename);
+  // InternalRect: the picture's place in logical pixels, inside the shadow margin when there is one.
+  const int lm = s / 2;
+  e->InternalRect = s ? TLXRect{lm, lm, lm + fit.VW + 1, lm + fit.VH + 1} : TLXRect{0, 0, fit.VW, fit.VH};
+  ++fThumbsMade;
+  if (fStoreType == lxtFastThumb && e->OnDemand == false && !e->Filename.empty() && fEnableImageCaching) {
+    // Only the display thumbnail is kept; the image can be loaded again from its file.
+    store.Delete(e->image);
+    e->image = nullptr;
+    e->OnDemand = true;
+  }
+  return true;
+}
+
+void TLXCustomMView::DrawPlaceholder(Canvas& canvas, const TLXRect& box, bool loading) {
+  // A small picture sign (loading) or a page with a question mark (missing), centred in the box.
+  const int s = std::max(8, std::min({box.Width(), box.Height(), 48}));
+  const int l = box.Left + (box.Width() - s) / 2, t = box.Top + (box.Height() - s) / 2;
+  const TLXRect r = LXRect(l, t, l + s, t + s);
+  canvas.FillRect(r, 0xF4F4F4);
+  canvas.Frame(r, 0xA0A0A0);
+  if (loading) {
+    canvas.Line(l + s / 6, t + s * 3 / 4, l + s / 2, t + s / 3, 0x909090);
+    canvas.Line(l + s / 2, t + s / 3, l + s * 5 / 6, t + s * 3 / 4, 0x909090);
+  } else {
+    TLXFont f = fFonts[1];
+    f.Bold = true;
+    f.Height = std::max(8, s * 3 / 4);
+    const int tw = fHost.TextWidth(f, "?"), th = fHost.TextHeight(f);
+    canvas.DrawText(l + (s - tw) / 2, t + (s - th) / 2, "?", f, 0x4E4E4E);
+  }
+}
+
+void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
+  TLXImageInfo* e = Entry(idx);
+  for (auto& r : fCaptionRects) r = {};
+  int L = e->X - fViewX, T = e->Y - fViewY;
+  if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, L, T, canvas);
+  const TLXPoint cell = ThumbSizeInfo(itsCell);
+  const int W = cell.X, H = cell.Y;
+  const int TB = SideTextBlockWidth();
+  const TLXRect g = GapRect();
+  const bool wide = TB > 0;
+  int checkOff = 0;
+  if (wide && Checkboxes == lxcbAlways && (CheckboxPos == lxcpAutomatic || CheckboxPos == lxcpTopLeft ||
+                                           CheckboxPos == lxcpCenterLeft || CheckboxPos == lxcpBottomLeft))
+    checkOff = 13 + 4;
+  const int BW = std::max(1, W - TB - g.Left - g.Right), BH = std::max(1, H - g.Top - g.Bottom);
+
+  // Colours.
+  const bool focused = fHost.HasFocus(), enabled = fHost.IsEnabled();
+  const bool selectionHidden = HideSelectionOnDefocus && !focused;
+  const bool hover = idx == fHoverImage && fDisplayMode == mdGrid;
+  TColor fill;
+  if (!FillThumbnail) fill = clNone;
+  else if (HasOption(lxtxFillWithImgBackground)) fill = e->Background;
+  else if (hover && ThumbnailsBackgroundHover != clNone && (!selected || selectionHidden)) fill = ThumbnailsBackgroundHover;
+  else if (selected) fill = (enabled && focused) || !HideSelectionOnDefocus ? ThumbnailsBackgroundSelected : cl3DLight;
+  else fill = ThumbnailsBackground;
+  if (FillThumbnail && fill == clNone) fill = ThumbnailsBackground != clNone ? ThumbnailsBackground : Background;
+  int borderWidth = selected && SelectionWidth >= 0 ? SelectionWidth : ThumbnailsBorderWidth;
+  TColor border;
+  if (borderWidth < 1 || fDisplayMode == mdSingle) border = clNone;
+  else if (!enabled || selectionHidden) border = clBtnShadow;
+  else if (selected) border = SelectionColor;
+  else border = ThumbnailsBorderColor;
+  TLXBackgroundStyle fillStyle = ThumbnailsBackgroundStyle;
+  if (OnGetColors) OnGetColors(this, idx, selected, hover, fill, fillStyle, border, borderWidth);
+
+  // Fill.
+  int fillW = W;
+  const TLXRect fillRect = LXRect(L, T, L + fillW, T + H);
+  const bool filled = fill != clNone && FillThumbnail;
+  if (filled) {
+    if (fillStyle != lxbsSolid && fillStyle != lxbsClear) canvas.Hatch(fillRect, fillStyle, Resolve(clWhite), Resolve(fill));
+    else if (ThumbnailsBorderCurved) canvas.FillRoundRect(fillRect, 4, Resolve(fill));
+    else canvas.FillRect(fillRect, Resolve(fill));
+  }
+
+  // Image.
+  const TLXRect box = LXRect(L + checkOff + g.Left, T + g.Top, L + checkOff + g.Left + BW, T + g.Top + BH);
+  TLXRect imageRect{};
+  if (!e->cacheImage && (e->image || fMBitmap->IsVirtual()) && fEnableImageCaching) MakeDisplayThumb(idx, e, BW, BH);
+  if (e->cacheImage) {
+    const int lw = std::max(1, e->InternalRect.Right + e->InternalRect.Left);
+    const int lh = std::max(1, e->InternalRect.Bottom + e->InternalRect.Top);
+    const int w = e->InternalRect.Left ? lw - 1 : lw, h = e->InternalRect.Top ? lh - 1 : lh;
+    const int left = box.Left + (BW - w) / 2, top = box.Top + (BH - h) / 2;
+    TLXPinnedBlock pin = fCacheList->GetImageBits(e->cacheImage);
+    if (pin) {
+      TLXImageRef ref;
+      ref.Bits = pin.Bits();
+      ref.Width = fCacheList->GetImageWidth(e->cacheImage);
+      ref.Height = fCacheList->GetImageHeight(e->cacheImage);
+      ref.Stride = (int64_t)((ref.Width * 32 + 31) / 32) * 4;
+      ref.HasAlpha = true;
+      canvas.DrawImage(ref, LXRect(left, top, left + w, top + h), true);
+      imageRect = LXRect(left + e->InternalRect.Left, top + e->InternalRect.Top,
+                         left + (e->InternalRect.Left ? e->InternalRect.Right - 1 : e->InternalRect.Right),
+                         top + (e->InternalRect.Top ? e->InternalRect.Bottom - 1 : e->InternalRect.Bottom));
+    }
+  } else if (e->image) {
+    DrawPlaceholder(canvas, box, !HasOption(lxtxShowIconForUnknownFormat));
+  } else if (HasOption(lxtxEnableInternalIcons)) {
+    DrawPlaceholder(canvas, box, e->SourceType != lxstFileIcon);
+  }
+  if (ThumbnailsInternalBorder && !LXRectEmpty(imageRect) &&
+      (e->SourceType == lxstDefault || e->SourceType == lxstCustomImage))
+    canvas.Frame(LXRect(imageRect.Left - 1, imageRect.Top - 1, imageRect.Right + 1, imageRect.Bottom + 1),
+                 Resolve(ThumbnailsInternalBorderColor));
+
+  int widest = 0;
+  if (ShowText) DrawCaptions(canvas, idx, L, T, W, H, TB, g, selected, checkOff, widest);
+
+  // Check box.
+  if (Checkboxes != lxcbNone) {
+    bool allow = true;
+    if (OnShowCheckbox) OnShowCheckbox(this, idx, allow);
+    if (allow && (e->Checked || hover || Checkboxes == lxcbAlways)) {
+      const int cs = 13, m = 4;
+      int x = L + m, y = T + m;
+      TLXCheckboxPos pos = CheckboxPos;
+      if (pos == lxcpAutomatic) pos = wide ? lxcpCenterLeft : lxcpTopLeft;
+      if (pos == lxcpTopRight || pos == lxcpBottomRight || pos == lxcpCenterRight) x = L + W - m - cs;
+      if (pos == lxcpBottomLeft || pos == lxcpBottomRight) y = T + H - m - cs;
+      if (pos == lxcpCenterLeft || pos == lxcpCenterRight) y = T + (H - cs) / 2;
+      canvas.CheckBox(LXRect(x, y, x + cs, y + cs), e->Checked, enabled);
+    }
+  }
+  if (OnImageDraw) OnImageDraw(this, idx, L, T, canvas);
+
+  // Border.
+  if (borderWidth >= 1 && border != clNone && !OnBeforeImageDraw) {
+    const int bw = filled ? fillW : W + checkOff;
+    const TLXRect r = LXRect(L, T, L + bw, T + H);
+    if (ThumbnailsBorderCurved) {
+      const int d = borderWidth / 2;
+      canvas.RoundFrame(LXRect(r.Left - d, r.Top - d, r.Right + d, r.Bottom + d), 4, Resolve(border), borderWidth);
+    } else {
+      for (int k = 0; k < borderWidth; ++k)
+        canvas.Frame(LXRect(r.Left - k, r.Top - k, r.Right + k, r.Bottom + k), Resolve(border));
+    }
+  }
+}
+
+void TLXCustomMView::DrawCaptions(Canvas& canvas, int idx, int L, int T, int W, int H, int TB, const TLXRect& g,
+                                  bool selected, int checkOff, int& widest) {
+  std::string texts[3];
+  for (int pos = 0; pos < 3; ++pos) texts[pos] = CaptionText(idx, pos, true);
+  if (fStyle == lxmsFilenames) {
+    std::string s = !texts[1].empty() ? texts[1] : !texts[0].empty() ? texts[0] : texts[2];
+    texts[0].clear();
+    texts[2].clear();
+    texts[1] = s;
+  }
+  auto colourOf = [&](int pos) {
+    if (!fHost.IsEnabled()) return Resolve(clGrayText);
+    if (selected && SelectedFontColor != clNone) return Resolve(SelectedFontColor);
+    return Resolve(fFonts[pos].Color);
+  };
+  const bool wide = TB > 0;
+  if (!wide) {
+    const int avail = W - 2 * fTextMargin - 2;
+    for (int pos : {0, 2, 1}) {
+      if (texts[pos].empty()) continue;
+      const TLXFont& f = fFonts[pos];
+      const std::string s = TruncateText(texts[pos], f, avail, TextTruncSide);
+      if (s.empty()) continue;
+      const int tw = fHost.TextWidth(f, s), th = fHost.TextHeight(f);
+      const int x = L + 1 + (W - tw - 2) / 2;
+      const int y = pos == 0 ? T + fTextMargin : pos == 2 ? T + H - g.Bottom : T + H - th - fTextMargin - 1;
+      if (TextBackgroundStyle != lxbsClear) {
+        const TLXRect bg = HasOption(lxtxDrawTextFullWidth) ? LXRect(L, y, L + W, y + th) : LXRect(x, y, x + tw, y + th);
+        canvas.FillRect(bg, Resolve(TextBackgroundColor));
+      }
+      canvas.DrawText(x, y, s, f, colourOf(pos));
+      fCaptionRects[pos] = LXRect(x - L, y - T, x - L + tw, y - T + th);
+      widest = std::max(widest, tw);
+    }
+    return;
+  }
+  // Wide styles: the text block right of the image, in three slots (top, info, bottom).
+  const int x = L + checkOff + (W - TB) + fTextMargin;
+  const int avail = TB - 2 * fTextMargin;
+  const int blockH = H - 2 * fTextMargin;
+  int order[3] = {0, 2, 1};
+  int present = 0;
+  for (int pos : order) present += !texts[pos].empty();
+  if (present == 0) return;
+  int slot = 0;
+  const int slots = present == 1 ? 1 : present == 2 ? 2 : 3;
+  const int slotH = std::max(1, blockH / slots);
+  for (int pos : order) {
+    if (texts[pos].empty()) continue;
+    const TLXFont& f = fFonts[pos];
+    const std::string s = TruncateText(texts[pos], f, avail, TextTruncSide);
+    const int th = fHost.TextHeight(f);
+    if (s.empty() || (th > slotH && slot > 0)) { ++slot; continue; }
+    const int y = T + fTextMargin + slot * slotH + (slotH - th) / 2;
+    const int tw = fHost.TextWidth(f, s);
+    canvas.DrawText(x, y, s, f, colourOf(pos));
+    fCaptionRects[pos] = LXRect(x - L, y - T, x - L + tw, y - T + th);
+    widest = std::max(widest, tw);
+    ++slot;
+  }
+}

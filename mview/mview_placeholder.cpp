@@ -1,1 +1,0 @@
-// The view core library target.

@@ -1,0 +1,123 @@
+#pragma once
+// Enumerations and small records of the thumbnail view, shared by the core and its adapters.
+#include "model/lxdefs.h"
+#include "mview/store/image_info.h"
+#include <string>
+
+struct TLXPoint {
+  int X = 0, Y = 0;
+  bool operator==(const TLXPoint&) const = default;
+};
+
+inline TLXRect LXRect(int l, int t, int r, int b) { return TLXRect{l, t, r, b}; }
+inline bool LXRectEmpty(const TLXRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+inline bool LXRectsMeet(const TLXRect& a, const TLXRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+inline TLXRect LXIntersect(const TLXRect& a, const TLXRect& b) {
+  TLXRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  return LXRectEmpty(r) ? TLXRect{} : r;
+}
+
+// A font as the core sees it; the host measures and draws it. Height in pixels.
+struct TLXFont {
+  std::string Name;  // empty = the host's default user-interface font
+  int Height = 12;
+  bool Bold = false;
+  TColor Color = 0xFF000008;  // window text
+  bool operator==(const TLXFont&) const = default;
+};
+
+// System colours (0xFF0000nn); the host maps them to its palette.
+constexpr TColor clScrollBar = 0xFF000000, clBackground = 0xFF000001, clWindow = 0xFF000005,
+                 clWindowText = 0xFF000008, clHighlight = 0xFF00000D, clBtnFace = 0xFF00000F,
+                 clBtnShadow = 0xFF000010, clGrayText = 0xFF000011, clBtnHighlight = 0xFF000014,
+                 cl3DLight = 0xFF000016;
+inline bool LXIsSystemColor(TColor c) { return (c & 0xFF000000u) == 0xFF000000u; }
+
+enum TLXMStyle { lxmsFlat = 0, lxmsLargeFlat = 1, lxmsFlatAndWide = 2, lxmsColumns = 3, lxmsFilenames = 4 };
+enum TLXMDisplayMode { mdGrid = 0, mdSingle = 1 };
+enum TLXStoreType { lxtNormal = 0, lxtThumb = 1, lxtFastThumb = 2 };
+enum TLXThumbSizeType { itsImage = 0, itsCell = 1, itsOuter = 2 };
+enum TLXMSelectMode { imsNever, imsAuto, imsAlways };
+enum TLXScrollStyle { ssNone = 0, ssHorizontal = 1, ssVertical = 2, ssBoth = 3 };
+
+enum TLXLumivexMViewDefaultText {
+  lxdtNone = 0, lxdtFilename, lxdtFilenameNoExt, lxdtFilePath, lxdtImageDimensions, lxdtImageDimAndSize,
+  lxdtFileSize, lxdtFileCreateDate, lxdtFileCreateDateTime, lxdtFileCreateDateAndSize, lxdtFileEditDate,
+  lxdtFileEditDateTime, lxdtFileEditDateAndSize, lxdtFileType, lxdtFileExt, lxdtLayerName, lxdtLayerCount,
+  lxdtLayerWidth, lxdtLayerHeight, lxdtLayerSize, lxdtLayerPos, lxdtLayerSizeAndSize, lxdtLayerSizeAndPos,
+  lxdtCustom
+};
+// The marker text of a caption kind ("" for kinds without one).
+const char* LXDefaultTextMarker(TLXLumivexMViewDefaultText t);
+// The kind whose marker the caption is (case-insensitive, only when it starts with "$"), else lxdtNone.
+TLXLumivexMViewDefaultText LXMarkerKind(const std::string& caption);
+
+enum TLXLumivexMViewSortBy {
+  lxsbNone, lxsbFilename, lxsbTopText, lxsbBottomText, lxsbInfoText, lxsbImageSize, lxsbFilenameWithoutPath,
+  lxsbFileExtension, lxsbFileSize, lxsbCreateDate, lxsbEditDate, lxsbFileType, lxsbRandom, lxsbCustom
+};
+enum TLXMSortOption { lxsDescending = 1, lxsCaseSensitive = 2, lxsNaturalSorting = 4 };
+using TLXMSortOptions = int;
+
+enum TLXBackgroundStyle {
+  lxbsSolid, lxbsHorizontal, lxbsVertical, lxbsFDiagonal, lxbsBDiagonal, lxbsCross, lxbsDiagCross,
+  lxbsChessboard, lxbsDiagonals, lxbsCropped, lxbsCropShadow, lxbsGradient, lxbsSoftShadow, lxbsPhotoLike,
+  lxbsBlurredImage, lxbsPaper, lxbsMetal, lxbsClear
+};
+enum TLXGradientDir { gpgVertical, gpgHorizontal };
+enum TLXWallpaperStyle { lxwoNormal, lxwoStretch, lxwoTile };
+enum TLXMTruncSide { lxmtsLeft, lxmtsRight };
+enum TLXCheckboxes { lxcbNone, lxcbShowOnHover, lxcbAlways };
+enum TLXCheckboxPos {
+  lxcpAutomatic, lxcpTopLeft, lxcpTopRight, lxcpBottomLeft, lxcpBottomRight, lxcpCenterLeft, lxcpCenterRight
+};
+enum TLXMImageType { lxftFile, lxftFolder, lxftSupportedImage };
+
+// Thumbnail options (bit set).
+enum TLXMThumbnailOptionEx : uint32_t {
+  lxtxShowShadowForIcons = 1u << 0,
+  lxtxShowIconForUnknownFormat = 1u << 1,
+  lxtxShowIconWhileLoading = 1u << 2,
+  lxtxShowShadowForFolders = 1u << 3,
+  lxtxFillWithImgBackground = 1u << 4,
+  lxtxEnableInternalIcons = 1u << 5,
+  lxtxStretchSmallImages = 1u << 6,
+  lxtxCenterThumbnailColumn = 1u << 7,
+  lxtxOnlyShowIcons = 1u << 8,
+  lxtxDrawTextFullWidth = 1u << 9,
+  lxtxAutoPadThumbnailColumns = 1u << 10,
+  lxtxCenterSingleFrame = 1u << 11,
+  lxtxShowPreviewWhileDragging = 1u << 12,
+  lxtxShowInsertPointWhileDragging = 1u << 13,
+};
+using TLXMThumbnailOptionsEx = uint32_t;
+// Value of the option set at construction.
+constexpr TLXMThumbnailOptionsEx kDefaultThumbnailOptionsEx = 7270;
+
+enum TLXMMultiSelectionOption : uint32_t { lxmoDontSelectOnAdd = 1, lxmoLeaveOneSelected = 2, lxmoRegion = 4 };
+
+enum TLXMouseWheelAction { lxmwNone, lxmwVScroll, lxmwZoom, lxmwNavigate, lxmwZoomView };
+enum TLXMouseWheelVariation { lxmwAbsolute, lxmwPercentage };
+enum TLXMouseWheelZoomPosition { lxmwCenter, lxmwMouse };
+struct TLXMouseWheelParams {
+  TLXMouseWheelAction Action = lxmwVScroll;
+  TLXMouseWheelVariation Variation = lxmwPercentage;
+  int Value = 8;
+  TLXMouseWheelZoomPosition ZoomPosition = lxmwCenter;
+  bool InvertDirection = false;
+};
+
+struct TLXSoftShadow {
+  bool Enabled = false;
+  double Radius = 3.0;
+  int OffsetX = 3, OffsetY = 3;
+  int Intensity = 100;
+  TColor ShadowColor = clBlack;
+  // The extent added to both sides of a shadowed picture.
+  int Extent() const;
+};
+
+// Keep an axis in SetViewXY.
+constexpr int kKeepViewAxis = -99887766;

@@ -1,0 +1,68 @@
+#pragma once
+// ViewHost: what the view core asks of the window that shows it (a toolkit adapter, or a fake
+// in tests): size, scroll bars, invalidation, time, timers, posting, input state, text metrics.
+#include "mview/mview_types.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum TLXScrollBarKind { sbHorizontal = 0, sbVertical = 1 };
+
+struct TLXScrollBarState {
+  bool Visible = false;
+  bool Enabled = false;
+  int Max = 0;       // range 0 .. Max
+  int Page = 0;
+  int Position = 0;
+  bool operator==(const TLXScrollBarState&) const = default;
+};
+
+enum TLXShiftBit { lxssShift = 1, lxssCtrl = 2, lxssAlt = 4 };
+enum TLXMouseButtonBit { lxmbLeft = 1, lxmbRight = 2, lxmbMiddle = 4 };
+
+class ViewHost {
+public:
+  virtual ~ViewHost() = default;
+  // Whether the view has a window (and a parent) yet; without one nothing is laid out.
+  virtual bool HasWindow() const = 0;
+  // The control's whole size and its client area (the size less visible scroll bars).
+  virtual int ControlWidth() const = 0;
+  virtual int ControlHeight() const = 0;
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+  virtual int ScrollBarExtent() const = 0;
+  // Shows or hides a scroll bar; the client size may change at once.
+  virtual void SetScrollBar(TLXScrollBarKind kind, const TLXScrollBarState& state) = 0;
+  virtual void Invalidate(const TLXRect& r) = 0;
+  virtual void InvalidateAll() = 0;
+  // Moves the shown pixels by (dx, dy) and invalidates the exposed strip.
+  virtual void ScrollPixels(int dx, int dy) { InvalidateAll(); }
+
+  virtual int64_t NowMs() const = 0;
+  virtual void StartTimer(int id, int intervalMs) = 0;
+  virtual void KillTimer(int id) = 0;
+  // Runs fn later on the GUI thread (callable from any thread).
+  virtual void Post(std::function<void()> fn) = 0;
+
+  virtual int Modifiers() const = 0;  // TLXShiftBit set
+  virtual int Buttons() const = 0;    // TLXMouseButtonBit set
+  virtual bool HasFocus() const = 0;
+  virtual bool IsEnabled() const = 0;
+  virtual bool RightToLeft() const = 0;
+  // Device pixels per logical pixel; display thumbnails are made at this density.
+  virtual double DevicePixelRatio() const = 0;
+
+  virtual int TextWidth(const TLXFont& font, const std::string& utf8) const = 0;
+  virtual int TextHeight(const TLXFont& font) const = 0;  // of "Xy"
+  // The font captions start with.
+  virtual TLXFont DefaultFont() const = 0;
+  // System colours (0xFF0000nn) to plain 0x00BBGGRR.
+  virtual TColor ResolveColor(TColor c) const = 0;
+
+  // Locale: separators and date texts (days since 1899-12-30).
+  virtual char32_t DecimalSeparator() const { return '.'; }
+  virtual char32_t ThousandSeparator() const { return ','; }
+  virtual std::string FormatDate(double days, bool withTime) const = 0;
+  // Locale-aware text comparison; natural = runs of digits compare as numbers.
+  virtual int Compare(const std::string& a, const std::string& b, bool caseSensitive, bool natural) const = 0;
+};

@@ -1,0 +1,199 @@
+// Grid geometry, scrolling, wheel and zoom on the fake host.
+#include "tests/mview/fake_host.h"
+#include <gtest/gtest.h>
+
+namespace {
+struct Fixture {
+  FakeHost host;
+  TLumivexMView view{host};
+  void Add(int n) {
+    view.LockUpdate();
+    for (int i = 0; i < n; ++i) view.AppendImage(40, 30, lx24RGB);
+    view.UnlockUpdate();
+    view.SetViewXY(0, 0);  // adding scrolled the new selection into view
+  }
+};
+}  // namespace
+
+TEST(Layout, DefaultBoxesAndPositions) {
+  Fixture f;
+  f.view.SetThumbnailOptionsEx(f.view.ThumbnailOptionsEx() & ~uint32_t(lxtxAutoPadThumbnailColumns));
+  f.Add(5);
+  EXPECT_EQ(f.view.ThumbSizeInfo(itsImage), (TLXPoint{100, 100}));
+  EXPECT_EQ(f.view.ThumbSizeInfo(itsCell), (TLXPoint{100, 100}));
+  EXPECT_EQ(f.view.ThumbSizeInfo(itsOuter), (TLXPoint{104, 104}));
+  EXPECT_EQ(f.view.CalcGridWidth(), 3);  // (340 - 4) / 104
+  EXPECT_EQ(f.view.CalcGridHeight(), 2);
+  EXPECT_EQ(f.view.ImageX(4), 4 + 104);
+  EXPECT_EQ(f.view.ImageY(4), 4 + 104);
+  EXPECT_EQ(f.view.ImageRow(4), 1);
+  EXPECT_EQ(f.view.ImageCol(4), 1);
+  EXPECT_EQ(f.view.VWidth(), 4 + 3 * 104);
+  EXPECT_EQ(f.view.VHeight(), 4 + 2 * 104);
+}
+
+TEST(Layout, AutoPadSpreadsTheSpareWidthOverTheGaps) {
+  Fixture f;
+  f.view.SetThumbnailSize(96, 96);
+  f.Add(3);
+  EXPECT_EQ(f.view.EffectiveHorizBorder(), 4 + (340 - 4 - 300) / 4);
+  EXPECT_EQ(f.view.ImageX(1) - f.view.ImageX(0), 96 + 13);
+}
+
+TEST(Layout, GridWidthZeroIsOneRowAndTheWheelScrollsSideways) {
+  Fixture f;
+  f.view.SetGridWidth(0);
+  f.Add(10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(f.view.ImageRow(i), 0);
+  EXPECT_EQ(f.view.ImageCol(9), 9);
+  f.view.MouseWheel(-120, 0, 10, 10);
+  EXPECT_EQ(f.view.ViewY(), 0);
+  EXPECT_EQ(f.view.ViewX(), f.view.ThumbSizeInfo(itsOuter).Y);
+}
+
+TEST(Layout, OneRowCountsEntriesShownByThisPassAfterAFilterChange) {
+  Fixture f;
+  bool hideOdd = true;
+  f.view.OnFilter = [&](TLXCustomMView*, int idx, bool& show) { show = !(hideOdd && (idx & 1)); };
+  f.view.SetGridWidth(0);
+  f.Add(8);
+  EXPECT_EQ(f.view.FilteredCount(), 4);
+  hideOdd = false;
+  f.view.UpdateEx(false, false);
+  EXPECT_EQ(f.view.FilteredCount(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(f.view.ImageRow(i), 0) << i;
+}
+
+TEST(Layout, WheelNotchIsOneOuterRowAndPartialDeltasAccumulate) {
+  Fixture f;
+  f.Add(30);
+  const int row = f.view.ThumbSizeInfo(itsOuter).Y;
+  f.view.MouseWheel(-120, 0, 0, 0);
+  EXPECT_EQ(f.view.ViewY(), row);
+  f.view.MouseWheel(-60, 0, 0, 0);
+  EXPECT_EQ(f.view.ViewY(), row);
+  f.view.MouseWheel(-60, 0, 0, 0);
+  EXPECT_EQ(f.view.ViewY(), 2 * row);
+  f.view.MouseWheel(120, 0, 0, 0);
+  EXPECT_EQ(f.view.ViewY(), row);
+}
+
+TEST(Layout, CtrlWheelZooms) {
+  Fixture f;
+  f.Add(3);
+  double seen = 0;
+  f.view.OnZoomOut = [&](TLXCustomMView*, double& z) { seen = z; };
+  f.view.MouseWheel(120, lxssCtrl, 0, 0);
+  EXPECT_DOUBLE_EQ(seen, 92);
+  EXPECT_DOUBLE_EQ(f.view.Zoom(), 92);
+}
+
+TEST(Layout, NegativeZoomAsksForPixelHeight) {
+  Fixture f;
+  f.Add(3);
+  f.view.SetZoom(-64);
+  EXPECT_EQ(f.view.ThumbSizeInfo(itsCell).Y, 64);
+}
+
+TEST(Layout, TinyZoomAndNoBordersNeverDivideByZero) {
+  Fixture f;
+  f.Add(20);
+  f.view.SetHorizBorder(0);
+  f.view.SetVertBorder(0);
+  f.view.SetZoom(0.5);
+  EXPECT_GE(f.view.ThumbSizeInfo(itsOuter).X, 1);
+  EXPECT_GE(f.view.ThumbSizeInfo(itsImage).Y, 1);
+  EXPECT_GE(f.view.CalcGridWidth(), 1);
+  (void)f.view.ImageAtPos(5, 5);
+  f.host.width = 10;  // narrower than a thumbnail
+  f.view.SetStyle(lxmsFlatAndWide);
+  EXPECT_GE(f.view.SideTextBlockWidth(), 0);
+  EXPECT_GE(f.view.ThumbSizeInfo(itsOuter).X, 1);
+}
+
+TEST(Layout, SetViewXKeepsTheOtherAxis) {
+  Fixture f;
+  f.Add(40);
+  f.view.SetViewY(50);
+  std::vector<int> axes;
+  f.view.OnViewChanging = [&](TLXView*, int change, double) { axes.push_back(change); };
+  f.view.SetViewX(0);
+  EXPECT_EQ(axes, std::vector<int>{0});
+  EXPECT_EQ(f.view.ViewY(), 50);
+}
+
+TEST(Layout, LastRowReachableWithOuterMargin) {
+  Fixture f;
+  f.view.SetOuterMargin(20);
+  f.Add(40);
+  f.view.SetViewY(1000000);
+  const int last = f.view.ImageCount() - 1;
+  const int bottom = f.view.ImageY(last) + f.view.ThumbSizeInfo(itsCell).Y - f.view.ViewY();
+  EXPECT_LE(bottom, f.host.ClientHeight());
+  EXPECT_GE(bottom, f.host.ClientHeight() - 20 - f.view.VertBorder());
+  EXPECT_EQ(f.view.MaximumViewY(), f.view.VHeight() - f.host.ClientHeight());
+}
+
+TEST(Layout, ScrollBarsFollowTheContent) {
+  Fixture f;
+  f.Add(3);
+  EXPECT_FALSE(f.host.bars[sbVertical].Visible);
+  f.Add(30);
+  EXPECT_TRUE(f.host.bars[sbVertical].Visible);
+  EXPECT_EQ(f.host.bars[sbVertical].Max, f.view.ScrollLimitY());
+  EXPECT_EQ(f.host.ClientWidth(), 340 - 17);
+  // The narrower client is what the columns were computed for.
+  EXPECT_EQ(f.view.CalcGridWidth(), (340 - 17 - 4) / f.view.ThumbSizeInfo(itsOuter).X);
+}
+
+TEST(Layout, CaptionRowGetsItsHeightWhenACaptionAppears) {
+  Fixture f;
+  f.Add(2);
+  EXPECT_EQ(f.view.CaptionRowHeight(0), 0);
+  f.view.SetImageTopText(1, "abc");
+  EXPECT_EQ(f.view.CaptionRowHeight(0), 13 + 2);
+  EXPECT_EQ(f.view.ThumbSizeInfo(itsImage).Y, 100 - 15);
+  f.view.SetDefaultBottomText(lxdtFilename);
+  EXPECT_EQ(f.view.CaptionRowHeight(1), 15);
+  f.view.SetDefaultBottomText(lxdtNone);
+  EXPECT_EQ(f.view.CaptionRowHeight(1), 0);
+}
+
+TEST(Layout, HitTests) {
+  Fixture f;
+  f.view.SetThumbnailOptionsEx(f.view.ThumbnailOptionsEx() & ~uint32_t(lxtxAutoPadThumbnailColumns));
+  f.Add(7);
+  EXPECT_EQ(f.view.ImageAtPos(10, 10), 0);
+  EXPECT_EQ(f.view.ImageAtPos(4 + 104 + 50, 4 + 104 + 50), 4);
+  EXPECT_EQ(f.view.ImageAtPos(4 + 101, 50), -1);         // in the border
+  EXPECT_EQ(f.view.ImageAtPos(4 + 101, 50, false), 0);   // without bounds checking
+  EXPECT_EQ(f.view.ImageAtPos(4 + 2 * 104 + 10, 4 + 2 * 104 + 10), -1);  // past the last entry
+  EXPECT_EQ(f.view.ImageAtGridPos(2, 0), 6);
+  EXPECT_EQ(f.view.InsertingPoint(1000, 10), 3);
+  EXPECT_EQ(f.view.GetImageVisibility(0), 2);
+  EXPECT_EQ(f.view.GetImageVisibility(6), 1);  // crosses the bottom edge (300)
+  EXPECT_THROW(f.view.IsVisibleInRect(99, {0, 0, 10, 10}), ELXException);
+}
+
+TEST(Layout, StyleLadderAndZoomView) {
+  Fixture f;
+  f.Add(3);
+  f.view.MouseWheelParams.Action = lxmwZoomView;
+  f.view.MouseWheel(-120, 0, 0, 0);  // direction +1: one step down the ladder
+  EXPECT_EQ(f.view.Style(), lxmsFlatAndWide);
+  f.view.MouseWheel(120, 0, 0, 0);
+  EXPECT_EQ(f.view.Style(), lxmsFlat);
+  f.view.MouseWheel(120, 0, 0, 0);
+  EXPECT_EQ(f.view.Style(), lxmsLargeFlat);
+  EXPECT_DOUBLE_EQ(f.view.Zoom(), 150);
+}
+
+TEST(Layout, NoWindowMeansNoLayout) {
+  Fixture f;
+  f.host.window = false;
+  f.Add(3);
+  EXPECT_EQ(f.view.LayoutPasses(), 0);
+  f.host.window = true;
+  f.view.Update();
+  EXPECT_GT(f.view.LayoutPasses(), 0);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A Canvas that records every call as data.
+#include "mview/canvas.h"
+#include <string>
+#include <vector>
+
+struct CanvasOp {
+  std::string kind;  // "fill", "round", "frame", "roundframe", "hatch", "gradient", "line", "alpha", "image", "text", "check", "focus"
+  TLXRect r;
+  TColor color = 0;
+  int width = 0;
+  std::string text;
+  bool checked = false;
+};
+
+class RecordingCanvas : public Canvas {
+public:
+  std::vector<CanvasOp> ops;
+  void FillRect(const TLXRect& r, TColor c) override { ops.push_back({"fill", r, c}); }
+  void FillRoundRect(const TLXRect& r, int corner, TColor c) override { ops.push_back({"round", r, c, corner}); }
+  void Frame(const TLXRect& r, TColor c) override { ops.push_back({"frame", r, c, 1}); }
+  void RoundFrame(const TLXRect& r, int, TColor c, int pen) override { ops.push_back({"roundframe", r, c, pen}); }
+  void Hatch(const TLXRect& r, TLXBackgroundStyle s, TColor fg, TColor) override { ops.push_back({"hatch", r, fg, (int)s}); }
+  void Gradient(const TLXRect& r, TColor a, TColor, TLXGradientDir) override { ops.push_back({"gradient", r, a}); }
+  void Line(int x1, int y1, int x2, int y2, TColor c) override { ops.push_back({"line", {x1, y1, x2, y2}, c}); }
+  void AlphaFill(const TLXRect& r, TColor c, int o) override { ops.push_back({"alpha", r, c, o}); }
+  void DrawImage(const TLXImageRef& img, const TLXRect& dst, bool) override {
+    CanvasOp op{"image", dst, 0, img.Width};
+    if (img) op.color = *(const uint32_t*)img.Bits;  // first pixel, B G R A
+    ops.push_back(op);
+  }
+  void DrawText(int x, int y, const std::string& s, const TLXFont&, TColor c) override {
+    ops.push_back({"text", {x, y, x + 7 * (int)s.size(), y + 13}, c, 0, s});
+  }
+  void SetClip(const TLXRect&) override {}
+  void ClearClip() override {}
+  void CheckBox(const TLXRect& r, bool checked, bool) override { ops.push_back({"check", r, 0, 0, "", checked}); }
+  void FocusRect(const TLXRect& r) override { ops.push_back({"focus", r}); }
+
+  std::vector<CanvasOp> Of(const std::string& kind) const {
+    std::vector<CanvasOp> v;
+    for (auto& o : ops)
+      if (o.kind == kind) v.push_back(o);
+    return v;
+  }
+};
