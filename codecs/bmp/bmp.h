@@ -24,3 +24,6 @@ void BMPEncodeRLERow(const uint8_t* v, int w, int bits, std::vector<uint8_t>& ou
 // decoded so far are kept).
 bool BMPDecodeRLE(const uint8_t* data, size_t len, int bits, TLXBitmap& idx, bool topDown, TProgressRec& progress,
                   std::string* error = nullptr);
+// OS/2 run-length data of 24-bit pixels (blue, green, red per value) into an lx24RGB bitmap.
+bool BMPDecodeRLE24(const uint8_t* data, size_t len, TLXBitmap& out, bool topDown, TProgressRec& progress,
+                    std::string* error = nullptr);

@@ -72,7 +72,8 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   const bool knownSize = h.headerSize == 12 || (h.headerSize >= 16 && h.headerSize <= 64 && h.headerSize % 4 == 0) ||
                          h.headerSize == 108 || h.headerSize == 124;
   if (!knownSize || (int64_t)h.headerSize > streamEnd - headerPos) { pr.Fail("invalid BMP header size"); return false; }
-  if (fileSize > streamEnd - start) { pr.Fail("BMP file size beyond the data"); return false; }
+  // A file size beyond the data is reported after the pixels (a truncated file keeps its rows).
+  const bool sizeBeyond = fileSize > streamEnd - start;
   p.FreeColorMap();
   int paletteEntries = 0, paletteEntrySize = 4;
   if (h.headerSize == 12) {
@@ -167,9 +168,12 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     case 32: p.BitsPerSample = 8; p.SamplesPerPixel = 4; break;
     default: p.BitsPerSample = h.bits <= 8 ? h.bits : 8; p.SamplesPerPixel = h.bits <= 8 ? 1 : 3; break;
   }
+  // OS/2 2.x headers use compression 4 for 24-bit run-length data.
+  const bool rle24 = h.compression == 4 && (h.headerSize == 64 || (h.headerSize >= 16 && h.headerSize < 40));
   const bool validCompression =
       h.compression == 0 || (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4) ||
-      ((h.compression == 3 || h.compression == 6) && (h.bits == 16 || h.bits == 32));
+      ((h.compression == 3 || h.compression == 6) && (h.bits == 16 || h.bits == 32)) ||
+      (rle24 && h.bits == 24);
   if (!validCompression) { pr.Fail("unsupported BMP compression"); return false; }
   if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32) {
     pr.Fail("unsupported BMP bit count");
@@ -183,7 +187,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   }
   const int64_t dataPos = s.Position();
   const int64_t available = streamEnd - dataPos;
-  if ((int64_t)h.imageSize > available) { pr.Fail("BMP image size beyond the data"); return false; }
+  const bool imageSizeBeyond = (int64_t)h.imageSize > available;
   int64_t rleLen = dataSize > 0 ? dataSize - (dataPos - start) : (int64_t)h.imageSize;
   rleLen = std::clamp<int64_t>(rleLen, 0, available);
   if (rleLen == 0) rleLen = available;
@@ -194,7 +198,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   std::string why;
   if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail("BMP " + why); return false; }
   const int64_t rowBytes = (h.width * h.bits + 31) / 32 * 4;
-  const bool rle = h.compression == 1 || h.compression == 2;
+  const bool rle = h.compression == 1 || h.compression == 2 || rle24;
   if (!rle && rowBytes * h.height > available) {
     // Truncated data: decode the rows present, unless so little is there that the
     // allocation would be out of all proportion to the file.
@@ -257,7 +261,11 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   bool complete = true;
   std::string rleError;
   int maxIndex = 0;
-  if (rle) {
+  if (rle24) {
+    std::vector<uint8_t> data((size_t)rleLen);
+    const int64_t got = s.Read(data.data(), rleLen);
+    complete = BMPDecodeRLE24(data.data(), (size_t)got, out, h.topDown, pr, &rleError);
+  } else if (rle) {
     std::vector<uint8_t> data((size_t)rleLen);
     const int64_t got = s.Read(data.data(), rleLen);
     TLXBitmap idxBmp;
@@ -342,6 +350,8 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   out.SwitchTo(bmp);
   alphaMask = std::move(mask);
   if (!complete) pr.Fail(rleError.empty() ? "insufficient BMP image data" : rleError);
+  else if (sizeBeyond) pr.Fail("BMP file size beyond the data");
+  else if (imageSizeBeyond) pr.Fail("BMP image size beyond the data");
   else if (paletteEntries > 0 && maxIndex >= paletteEntries) pr.Fail("BMP palette index out of range");
   return !pr.IsAborting();
 }

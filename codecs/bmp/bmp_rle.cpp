@@ -1,5 +1,6 @@
 // RLE4 and RLE8 coding of BMP pixel indexes.
 #include "codecs/bmp/bmp.h"
+#include <cstring>
 
 bool BMPDecodeRLE(const uint8_t* d, size_t len, int bits, TLXBitmap& idx, bool topDown, TProgressRec& progress,
                   std::string* error) {
@@ -72,6 +73,56 @@ bool BMPDecodeRLE(const uint8_t* d, size_t len, int bits, TLXBitmap& idx, bool t
     }
   }
   // Ran out of data: complete when every row was ended.
+  return k >= h ? true : bad("insufficient BMP image data");
+}
+
+bool BMPDecodeRLE24(const uint8_t* d, size_t len, TLXBitmap& out, bool topDown, TProgressRec& progress, std::string* error) {
+  auto bad = [&](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  const int w = out.Width(), h = out.Height();
+  int k = 0, col = 0;
+  size_t i = 0;
+  auto rowPtr = [&](int kk) -> uint8_t* {
+    return kk >= 0 && kk < h ? static_cast<uint8_t*>(out.GetScanline(topDown ? kk : h - 1 - kk)) : nullptr;
+  };
+  uint8_t* row = rowPtr(0);
+  while (i < len && k < h) {
+    const uint8_t n = d[i++];
+    if (n > 0) {
+      if (i + 3 > len) return bad("insufficient BMP image data");
+      if (col + n > w) return bad("BMP run past the end of a row");
+      for (int j = 0; j < n; ++j, ++col) std::memcpy(row + col * 3, d + i, 3);
+      i += 3;
+      continue;
+    }
+    if (i >= len) break;
+    const uint8_t v = d[i++];
+    if (v == 0) {
+      ++k;
+      col = 0;
+      row = rowPtr(k);
+      if (!progress.Report(k)) return true;
+    } else if (v == 1) {
+      return k >= h - 1 ? true : bad("BMP data end before the last row");
+    } else if (v == 2) {
+      if (i + 2 > len) return bad("insufficient BMP image data");
+      col += d[i];
+      const int dy = d[i + 1];
+      i += 2;
+      if (col > w || k + dy > h) return bad("BMP delta past the image");
+      k += dy;
+      row = rowPtr(k);
+    } else {
+      const size_t bytes = (size_t)v * 3;
+      if (col + v > w) return bad("BMP literal run past the end of a row");
+      if (bytes > len - i) return bad("insufficient BMP image data");
+      std::memcpy(row + col * 3, d + i, bytes);
+      col += v;
+      i += bytes + (bytes & 1);
+    }
+  }
   return k >= h ? true : bad("insufficient BMP image data");
 }
 
