@@ -25,6 +25,6 @@ void LXRegisterBMPCodec() {
     return BMPWriteImage(s, bmp, p, p.BMP_HandleTransparency, pr);
   };
   c.Try = tryBMP;
-  c.Count = [](TLXStream&) { return 1; };
+  c.Count = [](TLXStream& s) { return tryBMP(s) ? 1 : 0; };
   LXRegisterCodec(c);
 }
