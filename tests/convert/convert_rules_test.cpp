@@ -244,3 +244,25 @@ TEST(ConvertRules, CheckFormatConvertsForReal) {
   EXPECT_EQ(b.PixelFormat(), lx24RGB);
   EXPECT_LE(std::abs(b.GetPixelRGB(7, 3).g - c.g), 6);
 }
+
+TEST(ConvertRules, FileBackedImagesConvertRowByRow) {
+  TLXBitmap mem;
+  MakeGradient(mem, 150, 90);
+  TLXBitmap file;
+  file.SetMinFileSize(0);  // every allocation goes to a temporary file
+  file.Assign(mem);
+  ASSERT_EQ(file.Location(), lxFile);
+  for (TLXPixelFormat pf : {lx8g, lx48RGB, lxCMYK, lx8p, lx1g}) {
+    SCOPED_TRACE(LXPixelFormatName(pf));
+    TLXBitmap a, b;
+    b.SetMinFileSize(0);
+    ASSERT_TRUE(LXConvertTo(mem, a, pf, lxDithering));
+    ASSERT_TRUE(LXConvertTo(file, b, pf, lxDithering));
+    EXPECT_EQ(b.Location(), lxFile);
+    EXPECT_TRUE(a.Equals(b));
+  }
+  file.SetPixelFormat(lx16g);
+  TLXBitmap ref;
+  ASSERT_TRUE(LXConvertTo(mem, ref, lx16g, lxThreshold));
+  EXPECT_TRUE(file.Equals(ref));
+}

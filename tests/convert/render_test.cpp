@@ -223,3 +223,25 @@ TEST(Render, BitmapAdjustmentsAndRGBAAlpha) {
   ASSERT_TRUE(LXRenderToTLXBitmap(rgba, black, TLXRenderOptions{}));
   EXPECT_EQ(RowBytes(black), (std::vector<uint8_t>{128, 128, 128}));
 }
+
+TEST(Render, FileBackedSourceWithAlphaRendersLikeMemory) {
+  TLXBitmap mem;
+  MakeGradient(mem, 120, 80);
+  mem.AlphaChannel()->Fill(100);
+  mem.AlphaChannel()->SetFull(false);
+  TLXBitmap file;
+  file.SetMinFileSize(0);
+  file.Assign(mem);
+  ASSERT_EQ(file.Location(), lxFile);
+  for (TResampleFilter f : {rfNone, rfFastLinear}) {
+    TLXBitmap a, b;
+    fillRGB(a, 50, 40, lx24RGB, TRGB{9, 9, 9});
+    fillRGB(b, 50, 40, lx24RGB, TRGB{9, 9, 9});
+    TLXRenderOptions o;
+    o.Dst = TLXRect{0, 0, 50, 40};
+    o.Filter = f;
+    ASSERT_TRUE(LXRenderToTLXBitmap(mem, a, o));
+    ASSERT_TRUE(LXRenderToTLXBitmap(file, b, o));
+    EXPECT_TRUE(a.Equals(b)) << f;
+  }
+}
