@@ -247,9 +247,10 @@ int TLXFaxDecoder::ReadRun(bool black) {
 }
 
 void TLXFaxDecoder::Push(int pos) {
+  // Zero-length runs stay as a pair of equal changing elements: later rows are coded against them.
   pos = std::clamp(pos, 0, fWidth);
-  if (!fCur.empty() && fCur.back() == pos) fCur.pop_back();
-  else fCur.push_back(pos);
+  if (!fCur.empty() && pos < fCur.back()) pos = fCur.back();
+  fCur.push_back(pos);
 }
 
 // Returns false when the row held a code that could not be decoded.

@@ -22,6 +22,11 @@ public:
   std::string Error;
 };
 
+class TZeroSource : public TRowSource {
+public:
+  bool Next(uint8_t* row, size_t n) override { std::memset(row, 0, n); return true; }
+};
+
 class TRawSource : public TRowSource {
 public:
   TRawSource(const std::vector<uint8_t>& d) : fD(d) {}
@@ -122,7 +127,9 @@ bool readBlock(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, size_t idx,
   if (idx >= p.Offsets.size()) return false;
   const int64_t size = s.Size() - base;
   const int64_t off = p.Offsets[idx];
-  if (off < 0 || off >= size) return false;
+  // Offset 0 (the header) marks a strip that was never written: it decodes as empty.
+  if (off == 0 && idx < p.ByteCounts.size() && p.ByteCounts[idx] == 0) return true;
+  if (off <= 0 || off >= size) return false;
   uint64_t cnt = idx < p.ByteCounts.size() ? (uint64_t)std::max<int64_t>(0, p.ByteCounts[idx]) : 0;
   if (cnt == 0) cnt = (uint64_t)(size - off);
   if (p.Compression == 1 && want > cnt) cnt = want;  // uncompressed: what the rows need
@@ -137,6 +144,7 @@ bool readBlock(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, size_t idx,
 
 std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uint8_t>& data, int blockWidth,
                                        size_t totalBytes, std::string& why) {
+  if (data.empty()) return std::make_unique<TZeroSource>();
   const bool lsb = p.FillOrder == 2;
   const bool fax = p.Compression >= 2 && p.Compression <= 4;
   if (lsb && !fax) LXReverseBits(data.data(), data.size());

@@ -32,7 +32,14 @@ void blit(TLXBitmap& src, TLXBitmap& dst, int x0, int y0) {
       continue;
     }
     for (int x = 0; x < w; ++x) {
-      const TRGB c = LXPixelToRGB(src, s, x);
+      TRGB c;
+      if (sf == lxCMYK) {
+        // Plain conversion, as libtiff's RGBA interface does (stored values are inverted ink).
+        const uint8_t* k = s + (size_t)x * 4;
+        c = TRGB{(uint8_t)(k[2] * k[3] / 255), (uint8_t)(k[1] * k[3] / 255), (uint8_t)(k[0] * k[3] / 255)};
+      } else {
+        c = LXPixelToRGB(src, s, x);
+      }
       switch (df) {
         case lx24RGB: std::memcpy(d + (size_t)(x0 + x) * 3, &c, 3); break;
         case lx8g: d[x0 + x] = LXRGBToGray(c); break;
@@ -52,8 +59,8 @@ bool decodeStream(const uint8_t* data, size_t size, const TLXTIFFPageInfo& p, co
   }
   o.Components = componentsFor(p.Photometric);
   // TIFF CMYK stores ink as 255; the bitmap stores it inverted.
-  o.InvertCMYK = p.Photometric == 5;
-  o.NativePixelFormat = page.PixelFormat() != lx24RGB;
+  o.InvertCMYK = true;
+  o.NativePixelFormat = page.PixelFormat() != lx24RGB || p.Photometric == 5;
   TLXJpegImageInfo info;
   TLXLocalProgress local;
   const bool ok = LXJpegDecodeMem(data, size, out, o, &info, local.rec);

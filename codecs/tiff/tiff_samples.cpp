@@ -46,6 +46,7 @@ int LXTIFFAlphaSample(const TLXTIFFPageInfo& p) {
 TLXTIFFSampleConverter::TLXTIFFSampleConverter(const TLXTIFFPageInfo& p, TLXBitmap& bmp, TLXBitmap* alpha)
     : P(p), B(bmp), A(alpha), fFmt(bmp.PixelFormat()), fSpp((int)p.SamplesPerPixel), fBps((int)p.BitsPerSample),
       fAlpha(alpha ? LXTIFFAlphaSample(p) : -1), fFloat(p.SampleFormat == 3) {
+  fAssoc = fAlpha >= 0 && !p.ExtraSamples.empty() && p.ExtraSamples[0] == 1;
   if (!p.ColorMap.empty()) {
     fMapN = (int)p.ColorMap.size() / 3;
     fMap.resize((size_t)fMapN * 3);
@@ -106,10 +107,7 @@ void TLXTIFFSampleConverter::Unpack(const uint8_t* row, int n) {
       }
     }
   }
-  if (P.SampleFormat == 2 && fBps <= 32) {
-    const uint32_t sign = 1u << (fBps - 1);
-    for (auto& v : fRaw) v ^= sign;
-  }
+  // Signed integer samples are taken as stored, as libtiff's RGBA interface does.
 }
 
 namespace {
@@ -190,7 +188,7 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
     }
     return;
   }
-  if (fBps == 8 && !fFloat && P.SampleFormat != 2) {
+  if (fBps == 8 && !fFloat && !fAssoc) {
     if (ph == 2 && fSpp >= 3 && fFmt == lx24RGB) {
       uint8_t* d = dst + (size_t)x0 * 3;
       const uint8_t* s = row;
@@ -292,8 +290,16 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
       }
     }
     if (ad) {
-      // Associated alpha: colour was premultiplied; the bitmap holds straight colour.
       ad[x] = (uint8_t)(alpha >> 8);
+      if (fAssoc) {
+        // Associated alpha: the colour was premultiplied; the bitmap holds straight colour.
+        if (fFmt == lx24RGB) {
+          uint8_t* q = dst + (size_t)x * 3;
+          for (int c = 0; c < 3; ++c) q[c] = ad[x] ? (uint8_t)std::min(255, q[c] * 255 / ad[x]) : 0;
+        } else if (fFmt == lx8g) {
+          dst[x] = ad[x] ? (uint8_t)std::min(255, dst[x] * 255 / ad[x]) : 0;
+        }
+      }
     }
   }
 }

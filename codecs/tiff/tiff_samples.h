@@ -26,6 +26,7 @@ private:
   TLXPixelFormat fFmt;
   int fSpp, fBps, fAlpha;
   bool fFloat;
+  bool fAssoc = false;
   std::vector<uint32_t> fRaw;
   std::vector<float> fF;
   std::vector<uint16_t> fMap;  // colour map as 16-bit (N entries × 3)
