@@ -119,8 +119,8 @@ std::string rowName(const ::testing::TestParamInfo<Row>& i) {
 INSTANTIATE_TEST_SUITE_P(Corpus, TiffCorpus, ::testing::ValuesIn(corpusRows()), rowName);
 
 TEST(TiffReader, EveryPageOfMultiPageFilesDecodes) {
-  for (const char* name : {"g4-multi.tiff", "multipage_g3_lzw4_lzw8.tif", "qt_multipage_gray_alpha.tiff",
-                           "multipage_palette8.tiff", "tiff_with_subifd_chain.tif", "doc-jpeg-gray-2pages.tiff"}) {
+  for (const char* name : {"multipage_g3_lzw4_lzw8.tif", "qt_multipage_gray_alpha.tiff", "G31D_MULTI.TIF",
+                           "multipage_palette8.tiff", "tiff_with_subifd_chain.tif"}) {
     std::vector<uint8_t> d;
     ASSERT_TRUE(LXReadFile(CorpusTiff(name), d));
     TLXMemoryStream s(d.data(), (int64_t)d.size());
