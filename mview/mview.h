@@ -3,6 +3,7 @@
 // the grid layout and scrolling, painting into a Canvas. TLumivexMView is the published class.
 // Everything runs on the GUI thread; entries carry stable keys (their TLXImageInfo) so that the
 // background loaders to come can hand results over by key.
+#include "io/lumivex_mio.h"
 #include "model/container/multibitmap.h"
 #include "mview/canvas.h"
 #include "mview/lxview.h"
@@ -41,7 +42,7 @@ std::string LXFileSizeText(int64_t size, char32_t decimalSep, char32_t thousandS
 // Natural, case-insensitive comparison (digit runs as numbers): the fallback when a host has none.
 int LXNaturalCompare(const std::string& a, const std::string& b, bool caseSensitive, bool natural);
 
-class TLXCustomMView : public TLXView, public TLXMultiBitmapOwner {
+class TLXCustomMView : public TLXView, public TLXMultiBitmapOwner, public TLXMIOView {
 public:
   explicit TLXCustomMView(ViewHost& host);
   ~TLXCustomMView() override;
@@ -333,6 +334,23 @@ public:
   bool OwnerDestroying() const override { return fDestroying; }
   void ObtainImageNow(int idx) override;
   void ParamsListChanged(TLXUpdateParamsOp op, int idx, int paramEx, const std::vector<int>& group) override;
+
+  // TLXMIOView: how the multi-image engine fills the view. Its inserts select nothing.
+  TLXCustomMultiBitmap& MIOList() override { return *fMBitmap; }
+  int MIOSelectedImage() override { return fSelectedImage; }
+  std::vector<int> MIOMultiSelected() override { return fMultiSelected; }
+  void MIOInsertEmpty(int idx) override { InsertImageEx(idx, imsNever); }
+  void MIODelete(int idx) override { DeleteImage(idx); }
+  void MIOStore(int idx, TLXBitmap& bmp) override { SetLXBitmapEx(idx, &bmp, nullptr, false, false); }
+  bool MIOSetImageFromFile(int idx, const std::string& file, TIOFileType fmt, int frame) override {
+    return SetImageFromFile(idx, file, frame, fmt);
+  }
+  void MIOImageLoaded(int idx) override { if (OnImageLoaded) OnImageLoaded(this, idx); }
+  void MIOLockPaint() override { LockPaint(); }
+  void MIOUnlockPaint() override { UnlockPaint(); }
+  void MIOUpdate() override { Update(); }
+  bool MIOLoadsWhenViewed() override { return true; }
+  void MIOSetBottomText(int idx, const std::string& text) override { SetImageBottomText(idx, text); }
 
 protected:
   void LockCountReachedZero() override;

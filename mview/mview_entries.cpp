@@ -1,5 +1,4 @@
 // Entries of the view: adding, removing, moving, pixels, change notification.
-#include "codecs/codec_api.h"
 #include "mview/mview.h"
 #include <algorithm>
 #include <climits>
@@ -8,34 +7,18 @@
 namespace {
 constexpr const char* kVirtualRefusal = "Unsupported operation for virtual multi-bitmap";
 
-// The codec table as the default single-image loader: the format by content when none is given.
-bool CodecTableLoad(const std::string* fileName, TLXStream* stream, int frame, TIOFileType format, TLXBitmap& bmp,
-                    TIOParams& params) {
-  try {
-    std::unique_ptr<TLXFileStream> file;
-    if (!stream) {
-      file = std::make_unique<TLXFileStream>(*fileName, fmOpenRead);
-      if (!file->IsOpen()) return false;
-      stream = file.get();
-    }
-    const int64_t start = stream->Position();
-    const TLXCodec* codec = format ? LXFindCodec(format) : nullptr;
-    if (!codec) {
-      for (auto& c : LXCodecs()) {
-        stream->SetPosition(start);
-        if (c.Try && c.Read && c.Try(*stream)) { codec = &c; break; }
-      }
-    }
-    if (!codec || !codec->Read) return false;
-    stream->SetPosition(start);
-    TLXLocalProgress pr;
-    params.ImageIndex = frame;
-    const bool ok = codec->Read(*stream, bmp, params, pr.rec, false) && !pr.aborting;
-    if (ok && fileName) params.Filename = *fileName;
-    return ok && !bmp.IsEmpty();
-  } catch (...) {
-    return false;
-  }
+// The single-image engine as the default loader: the format by extension and content when none is given.
+bool EngineLoad(const std::string* fileName, TLXStream* stream, int frame, TIOFileType format, TLXBitmap& bmp,
+                TIOParams& params) {
+  TLumivexIO io(bmp);
+  io.Params().ImageIndex = frame;
+  bool ok;
+  if (stream) ok = io.LoadFromStream(*stream, format);
+  else if (format) ok = io.LoadFromFile(*fileName, format);
+  else ok = io.LoadFromFile(*fileName, true);
+  params.Assign(io.Params());
+  if (ok && fileName) params.Filename = *fileName;
+  return ok && !bmp.IsEmpty();
 }
 }  // namespace
 
@@ -46,7 +29,7 @@ TLXCustomMView::TLXCustomMView(ViewHost& host) : TLXView(host) {
   RecreateCacheList();
   const TLXFont f = host.DefaultFont();
   for (auto& x : fFonts) x = f;
-  Loader = CodecTableLoad;
+  Loader = EngineLoad;
   fLastDpr = host.DevicePixelRatio();
 }
 
@@ -788,7 +771,8 @@ void TLXCustomMView::SetSelectedImage(int idx) {
   InvalidateImage(old);
   InvalidateImage(idx);
   if (SelectedImageAlwaysVisible) ScrollSelectionIntoView();
-  if (idx >= 0 && OnImageSelect) OnImageSelect(this, idx);
+  // Selections made by program code do not fire the image-select event.
+  if (fUserAction && !fDestroying && OnImageSelect) OnImageSelect(this, idx);
   if (OnSelectionChanged) OnSelectionChanged(this);
 }
 
