@@ -87,6 +87,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   });
   LumivexView1->SetAutoShrink(Fit1->isChecked());
 
+  CreateThumbnailView();
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -173,6 +174,7 @@ QString TForm1::FormatThousands(qint64 n) {
 }
 
 void TForm1::OpenFiles(const QStringList& files) {
+  LoadIntoThumbnailView(files);
   for (const QString& f : files) {
     QFileInfo fi(f);
     if (!fi.isFile()) continue;

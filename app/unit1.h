@@ -23,6 +23,8 @@ class TLXGradientBar;
 class TLXIniFile;
 class TLXStatusBar;
 class TLumivexView;
+class TLXQtMView;
+class TLumivexMView;
 
 // The record attached to an image as its user pointer.
 struct TFileDataRecord {
@@ -101,6 +103,17 @@ public:
 
   // Puts the thumbnail view in place of its placeholder (the splitter keeps its sizes).
   void SetThumbnailView(QWidget* view);
+  // The thumbnail view (LumivexMView1 once it is in place; null when replaced by another widget).
+  TLXQtMView* ThumbView = nullptr;
+  TLumivexMView& MView();
+  void LumivexMView1ImageSelect(int idx);
+  void Columns1Change();
+  void ThumbWidth2Change();
+  void ThumbHeight2Change();
+  void HorzBorder1Change();
+  void VertBorder1Change();
+  // Copies image idx of the view into the preview.
+  void ShowInPreview(int idx);
 
   // Event handlers.
   void FormCreate();
@@ -157,6 +170,9 @@ private:
   void CreateThumbSizeBar(QWidget* parent);
   void CreateWorkingArea(QWidget* parent);
   void CreateBottomBar(QWidget* parent);
+  void CreateThumbnailView();
+  void ApplyThumbViewWidth();
+  void LoadIntoThumbnailView(const QStringList& files);
   QFrame* CreateMaroonSeparator(QWidget* parent);
   static void RebuildRecentMenu(QMenu* menu, QStringList& list, void (TForm1::*clicked)(const QString&), TForm1* self);
   QRect ValidGeometry(const QRect& stored) const;

@@ -2,6 +2,7 @@
 // area between two maroon separators, the bottom bar and the status bar.
 #include "app/unit1.h"
 
+#include "mview/qt/qt_mview.h"
 #include "pack/colorbox.h"
 #include "pack/gradientbar.h"
 #include "pack/imageview.h"
@@ -263,6 +264,7 @@ void TForm1::SetThumbnailView(QWidget* view) {
   const QList<int> sizes = Splitter1->sizes();
   QWidget* old = Splitter1->replaceWidget(0, view);
   if (old) old->deleteLater();
+  ThumbView = qobject_cast<TLXQtMView*>(view);
   LumivexMView1 = view;
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setSizes(sizes);
