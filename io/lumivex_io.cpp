@@ -254,6 +254,16 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     if (fmt == fmtTIFF && tiffUnknown(p)) pr.Fail("unknown TIFF compression");
   }
   if (!why.empty()) Fail(why);
+  if (!fAborting.load() && fmt == fmtJPEG) {
+    // No real density in the JPEG header: take the resolution from EXIF.
+    if (p.DpiX == 1 && p.DpiY == 1) {
+      const double f = p.EXIF_ResolutionUnit == 3 ? 2.54 : 1;
+      auto trunc32 = [](double v) { return std::isfinite(v) ? (int)std::clamp(std::trunc(v), -1.0, 2147483647.0) : 0; };
+      p.DpiX = trunc32(p.EXIF_XResolution * f);
+      p.DpiY = trunc32(p.EXIF_YResolution * f);
+    }
+    p.UpdateDpi(dpiCheckValidity);
+  }
   if (fAborting.load()) {
     if (why.empty()) Fail("aborted");
   } else if (!paramsOnly && AutoAdjustDPI) {

@@ -1,6 +1,7 @@
 #pragma once
 // A palette for 4- and 8-bit BMP output: the exact colours when there are few enough,
-// otherwise a median-cut reduction; nearest-colour lookup through a 15-bit cache.
+// otherwise a median-cut reduction over a 15-bit histogram; nearest-colour lookup through a
+// 15-bit cache.
 #include "model/bitmap.h"
 #include <vector>
 
@@ -12,8 +13,11 @@ public:
   int Index(TRGB c);
 
 private:
+  bool AddExact(uint32_t key, int maxColors);
+  int FindExact(uint32_t key) const;
   std::vector<TRGB> fColors;
   bool fExact = false;
+  std::vector<uint32_t> fKeys;   // open-addressing table of exact colours (key + 1, 0 = empty)
+  std::vector<uint8_t> fSlots;   // palette index of each key
   std::vector<int16_t> fCache;   // 32768 entries, -1 = not computed
-  std::vector<std::pair<uint32_t, uint8_t>> fExactMap;  // sorted colour -> index
 };

@@ -41,6 +41,53 @@ struct Header {
   uint32_t headerSize = 0;
 };
 
+// A BMP holding a JPEG (compression 4) or PNG (5) stream: that stream, read by its own codec,
+// must have the size the BMP header declares.
+bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, int64_t pixelOffset, int64_t streamEnd,
+                  bool paramsOnly, TProgressRec& pr, TIOParams& p) {
+  const TIOFileType inner = h.compression == 4 ? fmtJPEG : fmtPNG;
+  const TLXCodec* c = LXFindCodec(inner);
+  if (!c || !c->Read) { pr.Fail("BMP with embedded JPEG or PNG data is not supported in this build"); return false; }
+  const int64_t at = pixelOffset ? start + pixelOffset : s.Position();
+  int64_t len = streamEnd - at;
+  if (h.imageSize > 0 && (int64_t)h.imageSize < len) len = h.imageSize;
+  if (at >= streamEnd || len <= 0) { pr.Fail("insufficient BMP image data"); return false; }
+  // The inner stream starts at 0 of a window onto the data.
+  struct Window : TLXStream {
+    TLXStream& src; int64_t base, n, pos = 0;
+    Window(TLXStream& s0, int64_t b, int64_t l) : src(s0), base(b), n(l) {}
+    int64_t Read(void* buf, int64_t count) override {
+      if (count <= 0 || pos >= n) return 0;
+      src.Seek(base + pos, soBeginning);
+      const int64_t got = src.Read(buf, std::min(count, n - pos));
+      pos += std::max<int64_t>(got, 0);
+      return std::max<int64_t>(got, 0);
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t o, TLXSeekOrigin org) override {
+      pos = std::max<int64_t>(0, (org == soBeginning ? 0 : org == soCurrent ? pos : n) + o);
+      return pos;
+    }
+    int64_t Size() override { return n; }
+    bool SetSize(int64_t) override { return false; }
+  } w(s, at, len);
+  TIOParams ip;
+  ip.NativePixelFormat = p.NativePixelFormat;
+  TLXBitmap tmp;
+  const bool ok = c->Read(w, tmp, ip, pr, paramsOnly) && !pr.IsAborting();
+  if (!ok) { if (!pr.IsAborting()) pr.Fail("cannot read the image inside the BMP"); return false; }
+  const int iw = paramsOnly ? ip.Width : tmp.Width(), ih = paramsOnly ? ip.Height : tmp.Height();
+  if (iw != h.width || ih != h.height) { pr.Fail("the image inside the BMP does not have the declared size"); return false; }
+  p.Width = p.OriginalWidth = iw;
+  p.Height = p.OriginalHeight = ih;
+  p.ImageCount = 1;
+  p.BMP_Compression = ioBMP_UNCOMPRESSED;
+  p.BitsPerSample = ip.BitsPerSample;
+  p.SamplesPerPixel = ip.SamplesPerPixel;
+  if (!paramsOnly) tmp.SwitchTo(bmp);
+  return true;
+}
+
 }  // namespace
 
 bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlpha,
@@ -154,10 +201,9 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   }
 
   // 4.
-  if (h.bits >= 33 || h.bits == 0) {
-    pr.Fail(h.bits == 0 ? "BMP with embedded JPEG or PNG data is not supported" : "invalid BMP bit count");
-    return false;
-  }
+  const bool embedded = (h.compression == 4 || h.compression == 5) && h.headerSize >= 40 && h.headerSize != 64;
+  if (h.bits >= 33 || (h.bits == 0 && !embedded)) { pr.Fail("invalid BMP bit count"); return false; }
+  if (embedded) return readEmbedded(s, bmp, h, start, pixelOffset, streamEnd, paramsOnly, pr, p);
   p.ImageCount = 1;
   p.BMP_Compression = (h.compression == 1 || h.compression == 2) ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
   p.Width = p.OriginalWidth = (int)std::min<int64_t>(h.width, std::numeric_limits<int>::max());

@@ -327,3 +327,32 @@ TEST(LumivexIO, TextForms) {
 }
 
 }  // namespace
+
+#include "io/bitmap_io.h"
+
+namespace {
+
+TEST(BitmapIO, ReadAndWriteThroughAPrivateComponent) {
+  TempDir t;
+  TLXBitmap src;
+  MakePicture(src, 12, 9, 7);
+  ASSERT_TRUE(LXBitmapWrite(src, t.File("w.bmp")));
+  TLXBitmap back;
+  TIOParams p;
+  ASSERT_TRUE(LXBitmapRead(back, t.File("w.bmp"), &p));
+  EXPECT_EQ(p.FileType, fmtBMP);
+  EXPECT_EQ(p.Width, 12);
+  EXPECT_EQ(CountDiff(ToRGBA(src), ToRGBA(back)), 0);
+  TIOParams four;
+  four.BitsPerSample = 4;
+  four.SamplesPerPixel = 1;
+  TLXMemoryStream m;
+  ASSERT_TRUE(LXBitmapWrite(src, m, fmtBMP, &four));
+  EXPECT_EQ(m.Data()[28], 4);
+  TLXBitmap fromMem;
+  ASSERT_TRUE(LXBitmapRead(fromMem, m.Data(), m.Size()));
+  EXPECT_EQ(CountDiff(ToRGBA(src), ToRGBA(fromMem)), 0);
+  EXPECT_FALSE(LXBitmapRead(fromMem, t.File("missing.bmp")));
+}
+
+}  // namespace
