@@ -2,6 +2,7 @@
 #include "mview/mview.h"
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 int Trunc(double v) {
@@ -197,16 +198,20 @@ bool TLXCustomMView::LayoutPass() {
   ++fLayoutPasses;
   const int n = ImageCount();
   // The visible entries are counted first, so that "all in one row" knows this pass's count.
-  fVisible.clear();
-  fVisible.reserve((size_t)n);
   const bool filter = FilterActive();
-  for (int i = 0; i < n; ++i) {
-    TLXImageInfo* e = fMBitmap->ImageInfo(i);
-    bool show = true;
-    if (filter) OnFilter(this, i, show);
-    e->Filtered = !show;
-    if (show) fVisible.push_back(i);
-    else e->row = e->col = -1;
+  if (!filter) {
+    fVisible.resize((size_t)n);
+    std::iota(fVisible.begin(), fVisible.end(), 0);
+  } else {
+    fVisible.clear();
+    for (int i = 0; i < n; ++i) {
+      TLXImageInfo* e = fMBitmap->ImageInfo(i);
+      bool show = true;
+      OnFilter(this, i, show);
+      e->Filtered = !show;
+      if (show) fVisible.push_back(i);
+      else e->row = e->col = -1;
+    }
   }
   fFilteredCount = (int)fVisible.size();
   fCurrentGridWidth = fGridWidth;
@@ -236,6 +241,7 @@ bool TLXCustomMView::LayoutPass() {
     e->Y = y;
     e->row = r;
     e->col = i;
+    e->Filtered = false;
     vw = std::max(vw, x);
     vh = std::max(vh, y);
     if (single || i + 1 == cols) {
