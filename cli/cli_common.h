@@ -35,3 +35,4 @@ int LXCmdDetect(std::vector<std::string> args);
 int LXCmdInfo(std::vector<std::string> args);
 int LXCmdConvert(std::vector<std::string> args);
 int LXCmdPages(std::vector<std::string> args);
+int LXCmdTags(std::vector<std::string> args);
