@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 void LXCliReport(const std::string& file, const std::string& why) {
-  std::cerr << "lumivex: " << (file.empty() ? "" : file + ": ") << why << "\n";
+  // Reasons from the file layer already name the file.
+  std::string w = why;
+  if (!file.empty() && w.rfind(file + ": ", 0) == 0) w.erase(0, file.size() + 2);
+  std::cerr << "lumivex: " << (file.empty() ? "" : file + ": ") << w << "\n";
 }
 
 int LXCliUsage(const std::string& command, const std::string& message) {

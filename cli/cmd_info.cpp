@@ -33,6 +33,18 @@ bool readFrame(const std::string& file, int index, bool headerOnly, FrameInfo& f
   return true;
 }
 
+std::vector<std::string> metadataKinds(const TIOParams& p) {
+  static const std::pair<int, const char*> kinds[] = {
+      {lxrAnnotations, "annotations"}, {lxrDicomTags, "dicom_tags"}, {lxrEXIF, "exif"}, {lxrICC, "icc"},
+      {lxrIPTC, "iptc"}, {lxrJPEGMarkers, "jpeg_markers"}, {lxrXMP, "xmp"}, {lxrOtherTextMeta, "text"},
+      {lxrOtherResources, "resources"}};
+  std::vector<std::string> out;
+  const int have = p.ContainsInfo();
+  for (auto& [bit, name] : kinds)
+    if (have & bit) out.push_back(name);
+  return out;
+}
+
 }  // namespace
 
 int LXCmdInfo(std::vector<std::string> args) {
@@ -103,6 +115,7 @@ int LXCmdInfo(std::vector<std::string> args) {
       j["format_name"] = FormatInfoById(t) ? FormatInfoById(t)->FullName : "";
       j["file_type"] = t;
       j["frame_count"] = count;
+      j["metadata"] = metadataKinds(first);
       j["frames"] = nlohmann::ordered_json::array();
       for (auto& x : frames) {
         nlohmann::ordered_json o;
@@ -120,7 +133,13 @@ int LXCmdInfo(std::vector<std::string> args) {
       }
       std::cout << j.dump() << "\n";
     } else {
-      std::cout << f << ": " << first.FileTypeStr() << ", " << count << (count == 1 ? " frame" : " frames") << "\n";
+      std::cout << f << ": " << first.FileTypeStr() << ", " << count << (count == 1 ? " frame" : " frames");
+      const std::string colours = first.ImageInfoStr();
+      if (!colours.empty()) std::cout << ", " << colours;
+      std::string meta;
+      for (auto& k : metadataKinds(first)) meta += (meta.empty() ? "" : " ") + k;
+      if (!meta.empty()) std::cout << "; metadata: " << meta;
+      std::cout << "\n";
       for (auto& x : frames) {
         std::printf("  frame %d: %d x %d, %d bits x %d samples%s%s, compression %s, %d x %d dpi%s\n", x.index, x.width, x.height,
                     x.bits, x.samples, x.pixelFormat.empty() ? "" : ", ", x.pixelFormat.c_str(),

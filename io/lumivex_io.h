@@ -109,6 +109,8 @@ public:
   bool SaveToText(TLXStream& s, TIOFileType imageFormat, TLXTextFormat textFormat);
   bool LoadFromText(const std::string& fileName, TLXTextFormat textFormat);
   bool LoadFromText(TLXStream& s, TLXTextFormat textFormat);
+  // The desktop's cached thumbnail of a file (freedesktop thumbnail cache), never generated.
+  bool LoadThumbnailFromExplorer(const std::string& fileName, int desiredWidth, int desiredHeight);
 
   // Asynchronous mode: with a bitmap attached, every load and save is queued on the
   // component's worker thread and runs in order; the call returns true at once.

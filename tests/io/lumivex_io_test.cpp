@@ -1,9 +1,12 @@
 // TLumivexIO: format choice, frame names, failures, safe saves, stream headers, progress and
 // abort, asynchronous work, text forms.
+#include "io/bitmap_io.h"
 #include "io/lumivex_io.h"
+#include "platform/hash.h"
 #include "test_tools.h"
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace lxtest;
@@ -328,7 +331,6 @@ TEST(LumivexIO, TextForms) {
 
 }  // namespace
 
-#include "io/bitmap_io.h"
 
 namespace {
 
@@ -353,6 +355,44 @@ TEST(BitmapIO, ReadAndWriteThroughAPrivateComponent) {
   ASSERT_TRUE(LXBitmapRead(fromMem, m.Data(), m.Size()));
   EXPECT_EQ(CountDiff(ToRGBA(src), ToRGBA(fromMem)), 0);
   EXPECT_FALSE(LXBitmapRead(fromMem, t.File("missing.bmp")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopThumbnail, CachedThumbnailOnlyWhileFresh) {
+  if (!LXCanWriteFormat(fmtPNG) || !LXCanReadFormat(fmtPNG)) GTEST_SKIP() << "no PNG codec in this build";
+  TempDir t;
+  const std::string image = writeSample(t, "photo.bmp", 60, 40);
+  setenv("XDG_CACHE_HOME", t.Path().c_str(), 1);
+  TLumivexIO io;
+  EXPECT_FALSE(io.LoadThumbnailFromExplorer(image, 128, 128));
+  EXPECT_EQ(io.LastError(), "no cached thumbnail");
+  // A thumbnail as desktops write it: PNG with Thumb::URI and Thumb::MTime.
+  struct stat st;
+  ::stat(image.c_str(), &st);
+  fs::create_directories(t.File("thumbnails/normal"));
+  const std::string uri = "file://" + image;
+  TLumivexIO w;
+  MakePicture(w.Bitmap(), 12, 8, 0);
+  auto setText = [&](auto& p, const std::string& mtime) {
+    if constexpr (requires { p.PNG_TextKeys; }) {
+      p.PNG_TextKeys = {"Thumb::URI", "Thumb::MTime"};
+      p.PNG_TextValues = {uri, mtime};
+    }
+  };
+  setText(w.Params(), std::to_string((long long)st.st_mtime));
+  const std::string thumb = t.File("thumbnails/normal/" + LXMD5Hex(uri) + ".png");
+  ASSERT_TRUE(w.SaveToFile(thumb, fmtPNG));
+  ASSERT_TRUE(io.LoadThumbnailFromExplorer(image, 100, 100)) << io.LastError();
+  EXPECT_EQ(io.Bitmap().Width(), 12);
+  EXPECT_EQ(io.Params().Filename, image);
+  EXPECT_EQ(io.Params().FileType, fmtBMP);
+  setText(w.Params(), "1");  // stale: the file changed since
+  ASSERT_TRUE(w.SaveToFile(thumb, fmtPNG));
+  EXPECT_FALSE(io.LoadThumbnailFromExplorer(image, 100, 100));
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(Detection, HeadersAndSignatures) {
 }
 
 TEST(Detection, JpegSignatureWithinTheFirst150Bytes) {
-  auto jpeg = corpus("jpeg/orientation/landscape_1.jpg");
+  auto jpeg = corpus("jpeg/orientation/Landscape_1.jpg");
   if (jpeg.empty()) jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
   std::vector<uint8_t> junk100(100, 0x20), junk150(150, 0x20);
   junk100.insert(junk100.end(), jpeg.begin(), jpeg.end());
