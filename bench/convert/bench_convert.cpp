@@ -5,6 +5,7 @@
 #include "model/bitmap.h"
 #include "model/convert.h"
 #include "model/convert_settings.h"
+#include "model/render.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,14 @@ int main(int argc, char** argv) {
     std::printf("24RGB->1g-diffusion %.1f\n", mps(src, [&] { LXConvertTo(src, out, lx1g, lxDithering); }));
     std::printf("48RGB->24RGB %.1f\n", mps(src, [&] { LXConvertTo(rgb48, out, lx24RGB, lxThreshold); }));
     std::printf("CMYK->24RGB %.1f\n", mps(src, [&] { LXConvertTo(cmyk, out, lx24RGB, lxThreshold); }));
+    // A thumbnail cell: the photograph rendered into 256 × 192 BGRA pixels.
+    std::vector<uint8_t> cell(256 * 192 * 4);
+    auto target = TLXRenderTarget::Memory(cell.data(), 256, 192, 256 * 4, 4);
+    TLXRenderOptions ro;
+    ro.Dst = TLXRect{0, 0, 256, 192};
+    std::printf("render-nearest %.1f\n", mps(src, [&] { LXRenderToTarget(src, target, ro); }));
+    ro.Filter = rfFastLinear;
+    std::printf("render-filtered %.1f\n", mps(src, [&] { LXRenderToTarget(src, target, ro); }));
     s.UseCMYKProfile = true;
     std::printf("CMYK->24RGB-profile %.1f\n", mps(src, [&] { LXConvertTo(cmyk, out, lx24RGB, lxThreshold); }));
     return 0;

@@ -47,7 +47,7 @@ im_mps() {  # MP/s of an ImageMagick operation beyond reading its input
 declare -A OURS=()
 "$BIN" convert "$TMP/c.ppm" > "$TMP/ours.txt"
 while read -r name v; do OURS["$name"]=$v; done < "$TMP/ours.txt"
-printf '\nConversion throughput, %s MP photograph, single thread (MP/s)\n' "$MP"
+printf '\nConversion throughput, %s MP photograph, single thread (MP/s; rendering: source MP/s into a 256 x 192 cell)\n' "$MP"
 printf '%-22s %10s %14s %8s   %s\n' pair lumivex imagemagick ratio "imagemagick operation"
 row() {
   local name=$1 b=$2 label=$3; shift 3
@@ -61,6 +61,8 @@ row "24RGB->1g-threshold" "$base" "-colorspace Gray -threshold 50%" "$TMP/c.mpc"
 row "24RGB->1g-diffusion" "$base" "-dither FloydSteinberg -monochrome" "$TMP/c.mpc" -dither FloydSteinberg -monochrome
 row "48RGB->24RGB" "$base16" "-depth 8" "$TMP/c16.mpc" -depth 8
 row "CMYK->24RGB" "$basek" "-colorspace sRGB" "$TMP/cmyk.mpc" -colorspace sRGB
+row "render-nearest" "$base" "-sample 256x192!" "$TMP/c.mpc" -sample '256x192!'
+row "render-filtered" "$base" "-filter Triangle -resize 256x192!" "$TMP/c.mpc" -filter Triangle -resize '256x192!'
 printf '%-22s %10.1f %14s\n' "CMYK->24RGB-profile" "${OURS["CMYK->24RGB-profile"]}" "(LittleCMS)"
 
 # ---- Colour reduction: speed and PSNR against the original.
