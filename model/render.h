@@ -87,5 +87,4 @@ inline int LXAlphaBlend(int d, int r, int a) {
 }
 
 // Resampling used by filtered rendering (lx24RGB or lx8g in, the same format out).
-// Filters other than the nearest-neighbour ones use a triangle kernel widened when shrinking.
 bool LXRenderResample(const TLXBitmap& src, TLXBitmap& dst, int width, int height, TResampleFilter filter);
