@@ -132,6 +132,10 @@ public:
   bool Full() const { return fFull; }
   void SetFull(bool f) { fFull = f; }
   void SyncFull();
+  // Brings the alpha channel to lx8g at the image's size (resampled with rfBicubic when
+  // antiAlias) and recomputes Full; creates it when missing unless clearHiddenContent, which
+  // turns fully transparent pixels black.
+  void SyncAlphaChannel(bool antiAlias = false, bool clearHiddenContent = false);
   TLXAlphaLocation AlphaLocation() const { return fPixelFormat == lx32RGB ? fAlphaLocation : iaAlphaChannel; }
   void SetAlphaLocation(TLXAlphaLocation l);
   // Alpha of one pixel (255 without an alpha channel; writes create it).

@@ -236,8 +236,14 @@ TRGB48* TLXBitmap::PPixels_lx48RGB(int x, int y) { return reinterpret_cast<TRGB4
 TLXBitmap* TLXBitmap::AlphaChannel() {
   if (fIsAlpha) return nullptr;
   if (!fAlphaChannel) {
-    fAlphaChannel = CreateAsAlphaChannel(fWidth, fHeight, fLocation == lxTBitmap ? lxMemory : fLocation);
-    fAlphaChannel->fMinFileSize = fMinFileSize;
+    auto a = std::make_unique<TLXBitmap>();
+    a->fIsAlpha = true;
+    a->fLocation = fLocation == lxTBitmap ? lxMemory : fLocation;
+    a->fMinFileSize = fMinFileSize;  // the parent's memory/file rule
+    a->fOrigin = fOrigin;
+    a->Allocate(fWidth, fHeight, lx8g, 255);
+    a->fModified = false;
+    fAlphaChannel = std::move(a);
   }
   return fAlphaChannel.get();
 }
@@ -299,6 +305,41 @@ void TLXBitmap::ReplaceAlphaChannel(std::unique_ptr<TLXBitmap> alpha) {
 std::unique_ptr<TLXBitmap> TLXBitmap::DetachAlphaChannel(bool createIfNotExists) {
   if (!fAlphaChannel && createIfNotExists) AlphaChannel();
   return std::move(fAlphaChannel);
+}
+
+void TLXBitmap::SyncAlphaChannel(bool antiAlias, bool clearHiddenContent) {
+  if (fIsAlpha) return;
+  if (!fAlphaChannel) {
+    if (!clearHiddenContent) AlphaChannel();
+    return;
+  }
+  TLXBitmap& a = *fAlphaChannel;
+  if (a.fPixelFormat != lx8g && !a.IsEmpty()) a.SetPixelFormat(lx8g);
+  if (a.IsEmpty()) a.Allocate(fWidth, fHeight, lx8g, 255);
+  else if (a.fWidth != fWidth || a.fHeight != fHeight) a.Resample(fWidth, fHeight, antiAlias ? rfBicubic : rfNone);
+  a.SyncFull();
+  if (clearHiddenContent && !IsEmpty()) {
+    // Fully transparent pixels become black so that nothing hidden survives in the colour.
+    const int bpp = fBitCount / 8;
+    for (int y = 0; y < fHeight; ++y) {
+      const uint8_t* al = a.ReadRow(y);
+      if (!al) continue;
+      bool any = false;
+      for (int x = 0; x < fWidth && !any; ++x) any = al[x] == 0;
+      if (!any) continue;
+      uint8_t* p = MapRow(y, lxdRead | lxdWrite, false);
+      if (!p) continue;
+      for (int x = 0; x < fWidth; ++x)
+        if (al[x] == 0) {
+          if (fPixelFormat == lx1g) LXSetBitRun(p, x, 1, false);
+          else if (fPixelFormat == lxCMYK) { p[x * 4] = p[x * 4 + 1] = p[x * 4 + 2] = 255; p[x * 4 + 3] = 0; }
+          else if (fPixelFormat == lxCIELab) { p[x * 3] = 0; p[x * 3 + 1] = p[x * 3 + 2] = 0; }
+          else std::memset(p + (int64_t)x * bpp, 0, (size_t)bpp);
+        }
+    }
+    fFull = false;
+    Changed();
+  }
 }
 
 void TLXBitmap::SetAlphaLocation(TLXAlphaLocation l) {

@@ -152,6 +152,37 @@ TEST(BitmapAlpha, AlphaLocationMovesToAndFromFourthByte) {
   EXPECT_EQ(g.AlphaLocation(), iaAlphaChannel);
 }
 
+TEST(BitmapAlpha, SyncAlphaChannelFitsAndClears) {
+  TLXBitmap b;
+  ASSERT_TRUE(b.Allocate(4, 4, lx24RGB, 0xFFFFFF));
+  b.SyncAlphaChannel(false, true);  // no channel and clearing: nothing
+  EXPECT_EQ(b.AlphaChannelOpt(), nullptr);
+  b.SyncAlphaChannel();
+  ASSERT_NE(b.AlphaChannelOpt(), nullptr);
+  EXPECT_TRUE(b.AlphaChannelOpt()->Full());
+  auto a = std::make_unique<TLXBitmap>();
+  ASSERT_TRUE(a->Allocate(2, 2, lx8g, 255));
+  a->SetPixels_lx8(0, 0, 0);
+  b.ReplaceAlphaChannel(std::move(a));
+  b.SyncAlphaChannel(false, true);
+  EXPECT_EQ(b.AlphaChannelOpt()->Width(), 4);
+  EXPECT_EQ(b.GetAlpha(1, 1), 0);
+  EXPECT_EQ(b.GetPixels(1, 1), TRGB{});  // hidden colour cleared
+  EXPECT_EQ(b.GetPixels(3, 3), (TRGB{255, 255, 255}));
+}
+
+TEST(BitmapAlpha, AlphaFollowsParentStorage) {
+  TempFolderScope tmp;
+  TLXBitmap b;
+  b.SetMinFileSize(0);
+  ASSERT_TRUE(b.Allocate(8, 8, lx24RGB));
+  EXPECT_EQ(b.AlphaChannel()->Location(), lxFile);
+  b.SetAlpha(7, 7, 3);
+  EXPECT_EQ(b.GetAlpha(7, 7), 3);
+  EXPECT_TRUE(b.AlphaChannelOpt()->IsAlpha());
+  EXPECT_EQ(b.AlphaChannelOpt()->AlphaChannel(), nullptr);  // no alpha of its own
+}
+
 TEST(BitmapCopy, AssignCopiesEverythingAcrossStores) {
   TempFolderScope tmp;
   for (int64_t srcMin : {int64_t(1) << 40, int64_t(0)})
