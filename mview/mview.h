@@ -6,6 +6,7 @@
 #include "io/lumivex_mio.h"
 #include "model/container/multibitmap.h"
 #include "mview/canvas.h"
+#include "mview/icon_cache.h"
 #include "mview/lxview.h"
 #include "mview/thumb_fit.h"
 #include <functional>
@@ -139,6 +140,11 @@ public:
   TLXBitmap* GetTLXBitmap(int idx, bool fullResolution = false);
   void ReleaseBitmap(int idx, bool saveChanges);
   void CopyToLXBitmap(int idx, TLXBitmap& bmp, bool fullResolution = false);
+  // Saves the full-resolution image with the entry's parameters (format from the name or given).
+  bool GetImageToFile(int idx, const std::string& fileName);
+  bool GetImageToStream(int idx, TLXStream& stream, TIOFileType imageFormat);
+  // The registry's description of the file's type ("" when unknown).
+  std::string ImageFileType(int idx) const;
   void UpdateImage(int idx);
   void InvalidateImage(int idx);
   void ClearImageCache(int idx);
@@ -156,6 +162,7 @@ public:
   bool EnableImageCaching() const { return fEnableImageCaching; }
   void SetEnableImageCaching(bool v);
   TLXVirtualImageList& CacheList() { return *fCacheList; }
+  TLXCachedIconList& IconCache() { return fIconCache; }
   // The single-image loader (the codec table by default; the application can plug in its engine).
   TLXMViewLoader Loader;
 
@@ -389,6 +396,7 @@ private:
   std::unique_ptr<TLXMultiBitmap> fOwnMBitmap;
   TLXMultiBitmap* fMBitmap = nullptr;
   std::unique_ptr<TLXVirtualImageList> fCacheList;
+  TLXCachedIconList fIconCache;
   TLXStoreType fStoreType = lxtNormal;
   int fImageCacheSize = 100;
   bool fImageCacheUseDisk = true;

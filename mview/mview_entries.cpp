@@ -186,7 +186,10 @@ TLXMImageType TLXCustomMView::ImageType(int idx) const {
   auto e = Entry(idx);
   if (!e) return lxftFile;
   if (e->SourceType == lxstFolderIcon || e->SourceType == lxstDeviceIcon) return lxftFolder;
-  return e->image || e->cacheImage || e->Filename.empty() ? lxftSupportedImage : lxftFile;
+  if (e->Filename.empty() || e->image || e->cacheImage) return lxftSupportedImage;
+  std::string name = e->Filename;
+  if (auto p = name.find("::"); p != std::string::npos) name.resize(p);
+  return IsReadableFileName(name) ? lxftSupportedImage : lxftFile;
 }
 
 int TLXCustomMView::ImageX(int idx) const { auto e = Entry(idx); return e ? e->X : 0; }
@@ -415,6 +418,7 @@ void TLXCustomMView::Clear() {
   fFilteredCount = 0;
   fVisible.clear();
   RecreateCacheList();
+  fIconCache.Clear();
   fVisibleFrame = 0;
   UpdateEx(true, false);
   NotifyChanged(true);
@@ -672,6 +676,33 @@ void TLXCustomMView::CopyToLXBitmap(int idx, TLXBitmap& bmp, bool fullResolution
   ReleaseBitmap(idx, false);
 }
 
+bool TLXCustomMView::GetImageToFile(int idx, const std::string& fileName) {
+  TLXBitmap* b = Entry(idx) ? GetTLXBitmap(idx, true) : nullptr;
+  if (!b) return false;
+  TLumivexIO io(*b);
+  if (TIOParams* p = fMBitmap->Params(idx)) io.AssignParams(*p);
+  const bool ok = io.SaveToFile(fileName);
+  ReleaseBitmap(idx, false);
+  return ok;
+}
+
+bool TLXCustomMView::GetImageToStream(int idx, TLXStream& stream, TIOFileType imageFormat) {
+  TLXBitmap* b = Entry(idx) ? GetTLXBitmap(idx, true) : nullptr;
+  if (!b) return false;
+  TLumivexIO io(*b);
+  if (TIOParams* p = fMBitmap->Params(idx)) io.AssignParams(*p);
+  const bool ok = io.SaveToStream(stream, imageFormat);
+  ReleaseBitmap(idx, false);
+  return ok;
+}
+
+std::string TLXCustomMView::ImageFileType(int idx) const {
+  const std::string ext = LXExtractExtension(LXDisplayName(ImageFileName(idx)));
+  if (ext.empty()) return "";
+  TLXFileFormatRef f = FormatInfoByExtension(ext);
+  return f ? f->FullName : "";
+}
+
 void TLXCustomMView::UpdateImage(int idx) {
   TLXImageInfo* e = Entry(idx);
   if (!e) return;
@@ -752,6 +783,7 @@ void TLXCustomMView::SetImageCacheUseDisk(bool v) {
 void TLXCustomMView::SetEnableImageCaching(bool v) {
   if (v == fEnableImageCaching) return;
   fEnableImageCaching = v;
+  fIconCache.SetEnabled(v);
   if (!v) {
     if (fStoreType == lxtFastThumb) fStoreType = lxtThumb;
     ClearAllDisplayThumbnails();

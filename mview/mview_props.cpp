@@ -44,6 +44,7 @@ void TLXCustomMView::SetVertBorder(int v) {
 void TLXCustomMView::SetGap(int& gap, int v) {
   if (gap == v) return;
   gap = v;
+  fIconCache.Clear();
   UpdateEx(true, false);
 }
 

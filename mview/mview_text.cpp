@@ -178,13 +178,7 @@ std::string TLXCustomMView::ImageGetDisplayText(int idx, TLXLumivexMViewDefaultT
     case lxdtFileEditDate: return date(ImageEditDate(idx), false);
     case lxdtFileEditDateTime: return date(ImageEditDate(idx), true);
     case lxdtFileEditDateAndSize: return join(date(ImageEditDate(idx), false), sizeText());
-    case lxdtFileType: {
-      auto p = display.rfind('.');
-      if (p == std::string::npos) return "";
-      std::string ext = display.substr(p + 1);
-      for (char& c : ext) c = (char)std::toupper((unsigned char)c);
-      return ext + " file";
-    }
+    case lxdtFileType: return ImageFileType(idx);
     case lxdtFileExt: {
       auto p = display.rfind('.');
       std::string ext = p == std::string::npos ? "" : display.substr(p + 1);

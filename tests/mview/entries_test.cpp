@@ -196,3 +196,22 @@ TEST(Entries, ChangeNotificationsAndClear) {
   EXPECT_EQ(f.view.SelectedImage(), -1);
   EXPECT_EQ(f.view.FilenameToIndex(""), -1);
 }
+
+TEST(Entries, SavesThroughTheEngineAndNamesTheFileType) {
+  Fixture f;
+  TLXBitmap b(30, 20, lx24RGB);
+  for (int y = 0; y < 20; ++y) std::memset(b.GetScanline(y), y * 10, (size_t)b.RowLen());
+  const int i = f.view.AppendImage(b);
+  const std::string path = std::string(LUMIVEX_BINARY_DIR) + "/mview_saved.bmp";
+  ASSERT_TRUE(f.view.GetImageToFile(i, path));
+  const int j = f.view.AppendImage(path);
+  EXPECT_EQ(f.view.ImageWidth(j), 30);
+  EXPECT_EQ(f.view.ImageHeight(j), 20);
+  EXPECT_FALSE(f.view.ImageFileType(j).empty());
+  EXPECT_EQ(f.view.ImageGetDisplayText(j, lxdtFileType), f.view.ImageFileType(j));
+  EXPECT_EQ(f.view.ImageType(j), lxftSupportedImage);
+  f.view.SetImageFileName(0, "/x/notes.txt");
+  f.view.ClearImageCache(0);
+  EXPECT_EQ(f.view.ImageFileType(0), "");
+  std::remove(path.c_str());
+}

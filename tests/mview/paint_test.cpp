@@ -161,3 +161,33 @@ TEST(Paint, CheckBoxes) {
   EXPECT_TRUE(boxes[1].checked);
   EXPECT_EQ(boxes[0].r.Left, f.view.ImageX(0) + 4);
 }
+
+TEST(IconCache, KeysMostRecentFirstAndExclusions) {
+  TLXCachedIconList c(3);
+  TLXBitmap icon(32, 32, lx24RGB), thin(1, 32, lx24RGB);
+  EXPECT_EQ(TLXCachedIconList::Key("/a/b.Txt", false, citFullDraw), "TXT~F");
+  EXPECT_EQ(TLXCachedIconList::Key("/a/dir", true, citIconOnly), "~FOLDER~I");
+  EXPECT_EQ(c.Lookup("x.txt", false, citFullDraw, false, 3), nullptr);
+  for (const char* n : {"a.txt", "b.doc", "c.pdf"}) c.Save(n, false, citFullDraw, icon);
+  c.Save("d.exe", false, citFullDraw, icon);  // programs have their own icons
+  c.Save("e.zip", false, citFullDraw, thin);  // too narrow to keep
+  EXPECT_EQ(c.Count(), 3);
+  EXPECT_NE(c.Lookup("other.TXT", false, citFullDraw, false, 3), nullptr);  // moves TXT to the front
+  EXPECT_EQ(c.Lookup("other.txt", false, citIconOnly, false, 3), nullptr);
+  c.Save("f.png", false, citFullDraw, icon);  // drops the least recent (DOC)
+  EXPECT_EQ(c.Lookup("b.doc", false, citFullDraw, false, 3), nullptr);
+  EXPECT_NE(c.Lookup("a.txt", false, citFullDraw, false, 3), nullptr);
+  EXPECT_EQ(c.Lookup("a.txt", false, citFullDraw, true, 3), nullptr);  // the shadow changed: emptied
+  EXPECT_EQ(c.Count(), 0);
+}
+
+TEST(IconCache, EmptiedByGapsAndClear) {
+  Fixture f;
+  TLXBitmap icon(32, 32, lx24RGB);
+  f.view.IconCache().Save("a.txt", false, citFullDraw, icon);
+  f.view.SetLeftGap(3);
+  EXPECT_EQ(f.view.IconCache().Count(), 0);
+  f.view.IconCache().Save("a.txt", false, citFullDraw, icon);
+  f.view.Clear();
+  EXPECT_EQ(f.view.IconCache().Count(), 0);
+}
