@@ -1,0 +1,54 @@
+// The PDF entry of the codec table (writing only).
+#include "codecs/codec_api.h"
+#include "codecs/pdf/pdf_builder.h"
+
+namespace {
+void save(TLXPDFBuilder& b, TLXStream& s, const TIOParams& p) {
+  b.SaveToStream(s, p.PDF_Title, p.PDF_Author, p.PDF_Subject, p.PDF_Keywords, p.PDF_Creator, p.PDF_Producer, 0);
+}
+
+bool writeOne(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
+  try {
+    TLXPDFBuilder b;
+    b.AddPageWithImage(bmp, params, &pr);
+    save(b, s, params);
+    pr.Report(1.0);
+    return !pr.IsAborting();
+  } catch (const std::exception& e) {
+    pr.Fail(e.what());
+    return false;
+  }
+}
+
+bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
+  try {
+    TLXPDFBuilder b;
+    TIOParams first;
+    const int n = src.Count();
+    for (int i = 0; i < n && !pr.IsAborting(); ++i) {
+      TLXBitmap bmp;
+      TIOParams p;
+      if (!src.GetImage(i, bmp, p)) { pr.Fail("PDF: image " + std::to_string(i) + " unavailable"); return false; }
+      if (i == 0) first = p;
+      b.AddPageWithImage(bmp, p, &pr);
+      pr.per1 = 0;
+      pr.per2 = 100.0 * (i + 1) / n;
+      pr.Report(0);
+    }
+    if (n == 0) { pr.Fail("PDF: no images"); return false; }
+    save(b, s, first);
+    return !pr.IsAborting();
+  } catch (const std::exception& e) {
+    pr.Fail(e.what());
+    return false;
+  }
+}
+}  // namespace
+
+void LXRegisterPdfCodec() {
+  TLXCodec c;
+  c.FileType = fmtPDF;
+  c.Write = writeOne;
+  c.WriteMulti = writeMulti;
+  LXRegisterCodec(c);
+}
