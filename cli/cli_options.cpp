@@ -45,6 +45,21 @@ std::string LXCliCompressionOf(const TIOParams& p) {
   return it == describers().end() ? std::string() : it->second(p);
 }
 
+static std::map<TIOFileType, TLXCliFormatDetails>& detailers() {
+  static std::map<TIOFileType, TLXCliFormatDetails> m;
+  return m;
+}
+
+int LXCliAddFormatDetails(TIOFileType fmt, TLXCliFormatDetails details) {
+  detailers()[fmt] = std::move(details);
+  return (int)detailers().size();
+}
+
+std::vector<std::pair<std::string, std::string>> LXCliDetailsOf(const TIOParams& p) {
+  auto it = detailers().find(p.FileType);
+  return it == detailers().end() ? std::vector<std::pair<std::string, std::string>>() : it->second(p);
+}
+
 bool LXCliIEquals(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });

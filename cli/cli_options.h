@@ -33,5 +33,10 @@ using TLXCliCompressionName = std::function<std::string(const TIOParams&)>;
 int LXCliAddCompressionName(TIOFileType fmt, TLXCliCompressionName describe);
 std::string LXCliCompressionOf(const TIOParams& p);
 
+// Format details that `info` lists for a file (name, value), from its first frame's parameters.
+using TLXCliFormatDetails = std::function<std::vector<std::pair<std::string, std::string>>(const TIOParams&)>;
+int LXCliAddFormatDetails(TIOFileType fmt, TLXCliFormatDetails details);
+std::vector<std::pair<std::string, std::string>> LXCliDetailsOf(const TIOParams& p);
+
 // Case-insensitive comparison helper for option values.
 bool LXCliIEquals(const std::string& a, const std::string& b);

@@ -131,6 +131,7 @@ int LXCmdInfo(std::vector<std::string> args) {
         if (headerOnly) o["has_alpha"] = nullptr; else o["has_alpha"] = x.alpha;
         j["frames"].push_back(o);
       }
+      for (auto& [k, v] : LXCliDetailsOf(first)) j["details"][k] = v;
       std::cout << j.dump() << "\n";
     } else {
       std::cout << f << ": " << first.FileTypeStr() << ", " << count << (count == 1 ? " frame" : " frames");
@@ -146,6 +147,7 @@ int LXCmdInfo(std::vector<std::string> args) {
                     x.compression.empty() ? "-" : x.compression.c_str(), x.dpiX, x.dpiY,
                     headerOnly ? "" : x.alpha ? ", alpha" : ", no alpha");
       }
+      for (auto& [k, v] : LXCliDetailsOf(first)) std::cout << "  " << k << ": " << v << "\n";
     }
   }
   return rc;
