@@ -15,7 +15,7 @@ PKGS=(
   # independent tools the tests compare against
   imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
-  libopenjp2-tools ffmpeg python3 pngquant
+  libopenjp2-tools ffmpeg python3 libvips-tools pngquant
   libgdcm-tools dicom3tools psutils img2pdf
 )
 

@@ -138,38 +138,6 @@ void TLXLZWDecoder::ResetTable() {
   fPrev = -1;
 }
 
-int TLXLZWDecoder::NextCode() {
-  while (fAccBits < fWidth) {
-    if (fBytePos >= fSize) return -1;  // running past the data counts as EndOfInformation
-    uint8_t b = fData[fBytePos++];
-    if (fReverse) b = LXBitReverseTable[b];
-    if (fMSB) fAcc = (fAcc << 8) | b;
-    else fAcc |= (uint64_t)b << fAccBits;
-    fAccBits += 8;
-  }
-  const uint64_t mask = (1ull << fWidth) - 1;
-  int code;
-  if (fMSB) {
-    code = (int)((fAcc >> (fAccBits - fWidth)) & mask);
-    fAccBits -= fWidth;
-    fAcc &= (1ull << fAccBits) - 1;
-  } else {
-    code = (int)(fAcc & mask);
-    fAcc >>= fWidth;
-    fAccBits -= fWidth;
-  }
-  return code;
-}
-
-void TLXLZWDecoder::WriteString(int code, uint8_t* dst) const {
-  int len = fLength[code];
-  uint8_t* p = dst + len;
-  while (len-- > 0) {
-    *--p = fSuffix[code];
-    code = fPrefix[code];
-  }
-}
-
 size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
   size_t produced = 0;
   if (fPendingPos < fPendingLen) {
@@ -178,54 +146,109 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
     fPendingPos += n;
     produced = n;
   }
-  const bool early = fMSB;
-  while (produced < wanted && !fEnded) {
-    int code = NextCode();
-    if (code < 0 || code == fEOI) { fEnded = true; break; }
-    if (code == fClear) {
-      ResetTable();
+  if (produced >= wanted || fEnded) return produced;
+  // The hot loop works on locals; the state is stored back at the end.
+  const bool msb = fMSB, rev = fReverse;
+  const uint8_t* const data = fData;
+  const size_t size = fSize;
+  size_t pos = fBytePos;
+  uint64_t acc = fAcc;
+  int bits = fAccBits, width = fWidth, nextFree = fNextFree, prev = fPrev;
+  const int clear = fClear, eoi = fEOI, firstFree = fFirstFree, rootBits = fRootBits;
+  uint16_t* const prefix = fPrefix;
+  uint8_t* const suffix = fSuffix;
+  uint8_t* const first = fFirst;
+  uint16_t* const length = fLength;
+  while (produced < wanted) {
+    // Next code.
+    if (bits < width) {
+      if (pos + 4 <= size && !rev) {
+        if (msb) acc = (acc << 32) | ((uint64_t)data[pos] << 24 | (uint64_t)data[pos + 1] << 16 | (uint64_t)data[pos + 2] << 8 | data[pos + 3]);
+        else acc |= ((uint64_t)data[pos] | (uint64_t)data[pos + 1] << 8 | (uint64_t)data[pos + 2] << 16 | (uint64_t)data[pos + 3] << 24) << bits;
+        pos += 4;
+        bits += 32;
+      } else {
+        while (bits < width && pos < size) {
+          uint8_t b = data[pos++];
+          if (rev) b = LXBitReverseTable[b];
+          if (msb) acc = (acc << 8) | b;
+          else acc |= (uint64_t)b << bits;
+          bits += 8;
+        }
+        if (bits < width) { fEnded = true; break; }  // past the data: as EndOfInformation
+      }
+    }
+    int code;
+    if (msb) {
+      bits -= width;
+      code = (int)((acc >> bits) & ((1u << width) - 1));
+      acc &= (1ull << bits) - 1;
+    } else {
+      code = (int)(acc & ((1u << width) - 1));
+      acc >>= width;
+      bits -= width;
+    }
+    if (code == eoi) { fEnded = true; break; }
+    if (code == clear) {
+      nextFree = firstFree;
+      width = rootBits + 1;
+      prev = -1;
       continue;
     }
     int len;
-    if (fPrev < 0) {
-      // First code of a strip or after Clear: a root.
-      if (code >= fClear) { fFailed = fEnded = true; break; }
+    if (prev < 0) {
+      if (code >= clear) { fFailed = fEnded = true; break; }
       len = 1;
-    } else if (code < fNextFree) {
-      len = fLength[code];
-      if (fNextFree < kTableSize) {
-        fPrefix[fNextFree] = (uint16_t)fPrev;
-        fSuffix[fNextFree] = fFirst[code];
-        fFirst[fNextFree] = fFirst[fPrev];
-        fLength[fNextFree] = (uint16_t)(fLength[fPrev] + 1);
-        ++fNextFree;
+    } else if (code < nextFree) {
+      len = length[code];
+      if (nextFree < kTableSize) {
+        prefix[nextFree] = (uint16_t)prev;
+        suffix[nextFree] = first[code];
+        first[nextFree] = first[prev];
+        length[nextFree] = (uint16_t)(length[prev] + 1);
+        ++nextFree;
       }
-    } else if (code == fNextFree && fNextFree < kTableSize) {
-      // The KwKwK case: the string is the previous one plus its own first byte.
-      fPrefix[fNextFree] = (uint16_t)fPrev;
-      fSuffix[fNextFree] = fFirst[fPrev];
-      fFirst[fNextFree] = fFirst[fPrev];
-      fLength[fNextFree] = (uint16_t)(fLength[fPrev] + 1);
-      ++fNextFree;
-      len = fLength[code];
+    } else if (code == nextFree && nextFree < kTableSize) {
+      prefix[nextFree] = (uint16_t)prev;
+      suffix[nextFree] = first[prev];
+      first[nextFree] = first[prev];
+      length[nextFree] = (uint16_t)(length[prev] + 1);
+      ++nextFree;
+      len = length[code];
     } else {
       fFailed = fEnded = true;  // code not yet in the table
       break;
     }
-    const int limit = early ? (1 << fWidth) - 1 : (1 << fWidth);
-    if (fNextFree >= limit && fWidth < 12) ++fWidth;
-    fPrev = code;
+    if (nextFree >= (msb ? (1 << width) - 1 : (1 << width)) && width < 12) ++width;
+    prev = code;
     const size_t room = wanted - produced;
+    uint8_t* dst;
+    if ((size_t)len <= room) dst = out + produced;
+    else dst = fPending;
+    if (len == 1) {
+      *dst = suffix[code];
+    } else {
+      uint8_t* p = dst + len;
+      int c = code;
+      for (int k = len; k > 0; --k) {
+        *--p = suffix[c];
+        c = prefix[c];
+      }
+    }
     if ((size_t)len <= room) {
-      WriteString(code, out + produced);
       produced += len;
     } else {
-      WriteString(code, fPending);
       std::memcpy(out + produced, fPending, room);
       fPendingPos = room;
       fPendingLen = len;
       produced = wanted;
     }
   }
+  fBytePos = pos;
+  fAcc = acc;
+  fAccBits = bits;
+  fWidth = width;
+  fNextFree = nextFree;
+  fPrev = prev;
   return produced;
 }

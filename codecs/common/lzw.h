@@ -57,10 +57,7 @@ public:
   TLXLZWVariant Variant() const { return fVariant; }
 
 private:
-  int NextCode();
   void ResetTable();
-  // Writes the string of `code` ending at dst + len - 1.
-  void WriteString(int code, uint8_t* dst) const;
 
   static constexpr int kTableSize = 4096;
   uint16_t fPrefix[kTableSize];

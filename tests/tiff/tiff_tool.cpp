@@ -107,6 +107,24 @@ int main(int argc, char** argv) {
     if (!ok) { std::fprintf(stderr, "%s\n", pr.error.c_str()); return 1; }
     return 0;
   }
+  if (cmd == "decode-all") {
+    // Decodes every page (for timing the codec alone).
+    std::vector<uint8_t> d;
+    if (!LXReadFile(argv[2], d)) return 1;
+    TLXMemoryStream s(d.data(), (int64_t)d.size());
+    const int n = TIFFCountPages(s);
+    for (int i = 0; i < n; ++i) {
+      TIOParams p;
+      p.SetImageIndex(i);
+      TLXBitmap b;
+      TLXLocalProgress pr;
+      int numi;
+      s.SetPosition(0);
+      if (!TIFFReadPage(s, &b, numi, p, pr.rec, false)) { std::fprintf(stderr, "%d: %s\n", i, pr.error.c_str()); return 1; }
+    }
+    std::printf("%d\n", n);
+    return 0;
+  }
   if (cmd == "pages") {
     std::vector<uint8_t> d;
     if (!LXReadFile(argv[2], d)) return 1;

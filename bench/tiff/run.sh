@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Multi-page TIFF throughput beside libtiff (tiffcp) and, when installed, libvips (vips copy):
+# decoding every page of a 50-page LZW RGB file and of a 200-page G4 document (written out
+# uncompressed, the same job tiffcp -c none does), and writing them as LZW and G4.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${LUMIVEX_BUILD:-build/release}
+if [ ! -x "$BUILD/cli/lumivex" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" --target lumivex -j "$(nproc)" >/dev/null
+fi
+LX="$BUILD/cli/lumivex"
+CORPUS=../shared/corpus
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+now() { date +%s.%N; }
+best3() {
+  local best=999999 t0 t1 d
+  for _ in 1 2 3; do
+    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    d=$(echo "$t1 - $t0" | bc -l)
+    best=$(echo "if ($d < $best) $d else $best" | bc -l)
+  done
+  echo "$best"
+}
+
+# Inputs, built the same way every run.
+convert "$CORPUS/bench/harvesters.tiff" -resize 1024x768! -depth 8 -type TrueColor "$TMP/page.tif"
+pages=(); for _ in $(seq 50); do pages+=("$TMP/page.tif"); done
+tiffcp -c lzw:2 "${pages[@]}" "$TMP/lzw50.tif"
+tiffcp -c none "$TMP/lzw50.tif" "$TMP/rgb50.tif"
+docs=(); for _ in $(seq 200); do docs+=("$CORPUS/bench/pport_g4_2548x3296.tif"); done
+tiffcp -c g4 "${docs[@]}" "$TMP/g4x200.tif"
+tiffcp -c none "$TMP/g4x200.tif" "$TMP/bw200.tif"
+
+HAVE_VIPS=0
+command -v vips >/dev/null && HAVE_VIPS=1
+
+printf '\nMulti-page TIFF, wall-clock seconds (best of 3)\n'
+printf '%-34s %10s %10s %8s %10s\n' job lumivex tiffcp ratio vips
+row() {  # name, lumivex command, tiffcp command, vips command or ""
+  local name=$1 ours=$2 peer=$3 v=$4
+  local a b c="-"
+  a=$(best3 bash -c "$ours")
+  b=$(best3 bash -c "$peer")
+  if [ -n "$v" ] && [ "$HAVE_VIPS" = 1 ]; then c=$(printf '%.3f' "$(best3 bash -c "$v")"); fi
+  printf '%-34s %10.3f %10.3f %8.2f %10s\n' "$name" "$a" "$b" "$(echo "$b / $a" | bc -l)" "$c"
+}
+row "decode 50-page LZW RGB" "$LX convert $TMP/lzw50.tif --frames 0-49 -o $TMP/o1.tif --compression none" \
+    "tiffcp -c none $TMP/lzw50.tif $TMP/p1.tif" "vips copy $TMP/lzw50.tif[n=-1] $TMP/v1.tif"
+row "decode 200-page G4 document" "$LX convert $TMP/g4x200.tif --frames 0-199 -o $TMP/o2.tif --compression none" \
+    "tiffcp -c none $TMP/g4x200.tif $TMP/p2.tif" "vips copy $TMP/g4x200.tif[n=-1] $TMP/v2.tif"
+row "write 50-page LZW RGB" "$LX convert $TMP/rgb50.tif --frames 0-49 -o $TMP/o3.tif --compression lzw" \
+    "tiffcp -c lzw $TMP/rgb50.tif $TMP/p3.tif" "vips copy $TMP/rgb50.tif[n=-1] $TMP/v3.tif[compression=lzw]"
+row "write 200-page G4 document" "$LX convert $TMP/bw200.tif --frames 0-199 -o $TMP/o4.tif --compression g4" \
+    "tiffcp -c g4 $TMP/bw200.tif $TMP/p4.tif" ""
+printf 'ratio = tiffcp time / lumivex time (above 1: lumivex is faster)\n'
+printf 'output sizes: LZW ours %s bytes, tiffcp %s; G4 ours %s, tiffcp %s\n' \
+  "$(stat -c %s "$TMP/o3.tif")" "$(stat -c %s "$TMP/p3.tif")" "$(stat -c %s "$TMP/o4.tif")" "$(stat -c %s "$TMP/p4.tif")"
