@@ -329,7 +329,8 @@ bool TLumivexIO::LoadFromFile(const std::string& fileName, TIOFileType fileForma
     FinishWork(8);
     return false;
   }
-  if (!FormatInfoById(fmt)) {
+  // Video frames have a codec but, like the system's own video formats, no registry entry.
+  if (!FormatInfoById(fmt) && !(fmt == fmtAVI && LXFindCodec(fmt))) {
     Fail(formatLabel(fmt) + " is not a registered format");
     Params().FileType = fmtUnknown;
     FinishWork(8);
@@ -378,7 +379,7 @@ bool TLumivexIO::LoadFromStream(TLXStream& s, TIOFileType fileFormat) {
   if (Defer([this, &s, fileFormat] { LoadFromStream(s, fileFormat); })) return true;
   ClearError();
   TIOFileType fmt = fileFormat == fmtUnknown ? DetectStreamFormat(s) : fileFormat;
-  if (fmt == fmtUnknown || !FormatInfoById(fmt)) {
+  if (fmt == fmtUnknown || (!FormatInfoById(fmt) && !(fmt == fmtAVI && LXFindCodec(fmt)))) {
     Fail(fmt == fmtUnknown ? "unknown data format" : formatLabel(fmt) + " is not a registered format");
     Params().FileType = fmtUnknown;
     FinishWork(8);

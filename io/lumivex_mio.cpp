@@ -40,6 +40,8 @@ public:
     }
     if (TIOParams* p = fList.Params(idx)) params.Assign(*p);
     params.ImageIndex = i;
+    // Video frames take the entry's display time.
+    if (params.AVI_FrameDelayTime <= 0) params.AVI_FrameDelayTime = std::max(1.0, fList.ImageDelayTime(idx));
     bmp.SetDefaultDitherMethod(fDither);
     return true;
   }
@@ -279,6 +281,7 @@ bool TLumivexMIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
   }
   if (isURL(fileName)) return LoadFromURL(fileName);
   TIOFileType fmt = FormatFromExtension(LXExtractExtension(fileName));
+  if (fmt == fmtUnknown && LXExtensionMatches(LXExtractExtension(fileName), "*.AVI")) fmt = fmtAVI;
   bool ok = false;
   if (fmt != fmtUnknown) ok = LoadFromFile(fileName, fmt);
   if (!ok && checkUnknown) {
@@ -475,6 +478,12 @@ void TLumivexMIO::SaveIndexesToFile(const std::string& fileName, const std::vect
     return;
   }
   SaveIndexes(nullptr, &fileName, ChooseSaveFormat(fileName, fmt), indexes);
+}
+
+void TLumivexMIO::SaveToFileAVI(const std::string& fileName, const std::string& codec, bool selectedOnly) {
+  std::vector<int> idx = IndexesToSave(selectedOnly);
+  if (!idx.empty() && LXMBitmap()) LXMBitmap()->Params(idx[0])->AVI_Codec = codec.empty() ? "DIB " : codec;
+  SaveIndexes(nullptr, &fileName, fmtAVI, idx);
 }
 
 void TLumivexMIO::SaveToStream(TLXStream& s, TIOFileType fileFormat, bool selectedOnly) {

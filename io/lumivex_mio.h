@@ -92,6 +92,9 @@ public:
   LX_MIO_SAVER(PDF, fmtPDF)
   LX_MIO_SAVER(PS, fmtPS)
 #undef LX_MIO_SAVER
+  // Video: codec "DIB " (uncompressed) or "MJPG" (JPEG frames); the frame rate follows the
+  // first image's display time.
+  void SaveToFileAVI(const std::string& fileName, const std::string& codec = "DIB ", bool selectedOnly = false);
   // Saves the images whose indexes are given (in that order), e.g. a page range.
   void SaveIndexesToFile(const std::string& fileName, const std::vector<int>& indexes, TIOFileType fileFormat = 0);
 

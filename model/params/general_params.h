@@ -52,6 +52,8 @@ protected:
 struct TIOParamsVideo {
   int AVI_FrameCount = 0;
   double AVI_FrameDelayTime = 0;  // milliseconds
+  // Four-character code of the frames written to AVI: "DIB " uncompressed, "MJPG" JPEG frames.
+  std::string AVI_Codec = "DIB ";
   int MEDIAFILE_FrameCount = 0;
   double MEDIAFILE_FrameDelayTime = 0;
 };
