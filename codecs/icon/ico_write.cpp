@@ -81,8 +81,9 @@ bool encodeDib(TLXBitmap& img, int bits, const TIOParams& p, std::vector<uint8_t
   put16(o, bits);
   put32(o, 0);
   put32(o, (uint32_t)((xorRow + andRow) * h));
-  put32(o, (uint32_t)std::lround(p.DpiX / 0.0254));
-  put32(o, (uint32_t)std::lround(p.DpiY / 0.0254));
+  // Resolution fields stay 0, as icon readers expect.
+  put32(o, 0);
+  put32(o, 0);
   put32(o, 0);
   put32(o, 0);
   for (int i = 0; i < palCount; ++i) { o.push_back(pal[i].b); o.push_back(pal[i].g); o.push_back(pal[i].r); o.push_back(0); }

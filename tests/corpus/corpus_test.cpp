@@ -20,7 +20,7 @@ namespace {
 
 // Formats whose readers are held to the whole good corpus; the others are only held to not
 // crashing until their reader is complete.
-const std::set<std::string> kGatedFormats = {"GIF", "PCX", "DCX"};
+const std::set<std::string> kGatedFormats = {"GIF", "PCX", "DCX", "ICO", "CUR"};
 
 struct Decoded {
   bool ok = false;
