@@ -392,16 +392,13 @@ void TLXBitmap::SetLocation(TLXLocation l) {
   Changed();
 }
 
-bool TLXBitmap::EncapsulateMemory(void* mem, int width, int height, TLXPixelFormat pf, bool doFreeImage,
-                                  TLXBitmapOrigin origin) {
-  if (!mem || width <= 0 || height <= 0 || pf <= lxNull || pf >= LX_PIXELFORMAT_COUNT) return false;
-  (void)doFreeImage;  // the old pixels cannot stay beside outside memory: always freed
+bool TLXBitmap::BeginEncapsulation(int width, int height, TLXPixelFormat pf) {
+  if (width <= 0 || height <= 0 || pf <= lxNull || pf >= LX_PIXELFORMAT_COUNT) return false;
   FreeImage(true);
   fEncapsulatedFromTBitmap = false;
   fRaster = nullptr;
   fOwnedRaster.reset();
   fLocation = lxMemory;
-  fOrigin = origin;
   fWidth = width;
   fHeight = height;
   fPixelFormat = pf;
@@ -411,6 +408,14 @@ bool TLXBitmap::EncapsulateMemory(void* mem, int width, int height, TLXPixelForm
     return false;
   }
   if (pf == lx8p) fRGBPalette.resize(256);
+  return true;
+}
+
+bool TLXBitmap::EncapsulateMemory(void* mem, int width, int height, TLXPixelFormat pf, bool doFreeImage,
+                                  TLXBitmapOrigin origin) {
+  (void)doFreeImage;  // the old pixels cannot stay beside outside memory: always freed
+  if (!mem || !BeginEncapsulation(width, height, pf)) return false;
+  fOrigin = origin;
   fMemory = static_cast<uint8_t*>(mem);
   fEncapsulatedFromMemory = true;
   fFullReallocate = false;
@@ -423,20 +428,8 @@ bool TLXBitmap::EncapsulateFragmentedMemory(int fragmentsCount, int rowsPerFragm
   if (!fragments || fragmentsCount <= 0 || rowsPerFragment <= 0 || width <= 0 || height <= 0 || pf <= lxNull ||
       pf >= LX_PIXELFORMAT_COUNT || (int64_t)fragmentsCount * rowsPerFragment < height)
     return false;
-  FreeImage(true);
-  fEncapsulatedFromTBitmap = false;
-  fRaster = nullptr;
-  fOwnedRaster.reset();
-  fLocation = lxMemory;
-  fWidth = width;
-  fHeight = height;
-  fPixelFormat = pf;
-  ComputeGeometry();
-  if (fRowLen <= 0) {
-    FreeImage(true);
-    return false;
-  }
-  if (pf == lx8p) fRGBPalette.resize(256);
+  (void)doFreeImage;
+  if (!BeginEncapsulation(width, height, pf)) return false;
   fFragments.assign(fragments, fragments + fragmentsCount);
   fFragmentsCount = fragmentsCount;
   fRowsPerFragment = rowsPerFragment;

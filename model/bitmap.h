@@ -287,6 +287,11 @@ protected:
   bool AllocateFile();
   bool AllocateExternal();
   void FreeStorage();
+  void ChangeSize(int w, int h);
+  // Frees the image and takes outside memory's geometry; false when it is invalid.
+  bool BeginEncapsulation(int width, int height, TLXPixelFormat pf);
+  // Makes `result` this image, keeping this bitmap's alpha location and toolkit location.
+  void AdoptResult(TLXBitmap& result, std::unique_ptr<TLXBitmap> alpha);
   // Row r of the image with an explicit access (file storage); keep: like GetRow.
   uint8_t* MapRow(int row, TLXDataAccess access, bool keep);
   uint8_t* ReadRow(int row) { return MapRow(row, lxdRead, false); }

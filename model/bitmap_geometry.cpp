@@ -64,6 +64,16 @@ static bool resampleInto(TLXBitmap& src, TLXBitmap& dst, int w, int h, TResample
   return ok;
 }
 
+void TLXBitmap::AdoptResult(TLXBitmap& result, std::unique_ptr<TLXBitmap> alpha) {
+  const TLXAlphaLocation al = fAlphaLocation;
+  const TLXLocation loc = fLocation;
+  result.SwitchTo(*this);
+  if (alpha) ReplaceAlphaChannel(std::move(alpha));
+  fAlphaLocation = al;
+  if (loc == lxTBitmap) SetLocation(lxTBitmap);  // a toolkit raster stays one
+  Changed();
+}
+
 bool TLXBitmap::Resample(int newWidth, int newHeight, TResampleFilter filter, bool maintainAspectRatio,
                          bool shrinkOnly) {
   if (IsEmpty()) return true;
@@ -115,16 +125,9 @@ bool TLXBitmap::Resample(int newWidth, int newHeight, TResampleFilter filter, bo
     alpha = std::make_unique<TLXBitmap>();
     if (!resampleInto(*fAlphaChannel, *alpha, (int)nw, (int)nh, filter, {})) alpha.reset();
   }
-  const std::vector<TRGB> palette = fRGBPalette;
-  const TLXAlphaLocation al = fAlphaLocation;
-  const TLXLocation loc = fLocation;
-  out.SwitchTo(*this);
-  if (fPixelFormat == lx8p) fRGBPalette = palette;
-  if (alpha) ReplaceAlphaChannel(std::move(alpha));
-  fAlphaLocation = al;
+  if (out.fPixelFormat == lx8p) out.fRGBPalette = fRGBPalette;
+  AdoptResult(out, std::move(alpha));
   fFull = false;
-  if (loc == lxTBitmap) SetLocation(lxTBitmap);
-  Changed();
   return true;
 }
 
@@ -202,14 +205,8 @@ void TLXBitmap::ResizeBy(int addLeft, int addTop, int addRight, int addBottom, d
     }
     alpha->SyncFull();
   }
-  const TLXAlphaLocation al = fAlphaLocation;
-  const TLXLocation loc = fLocation;
-  out.SwitchTo(*this);
-  if (alpha) ReplaceAlphaChannel(std::move(alpha));
-  fAlphaLocation = al;
+  AdoptResult(out, std::move(alpha));
   fFull = false;
-  if (loc == lxTBitmap) SetLocation(lxTBitmap);
-  Changed();
 }
 
 void TLXBitmap::AssignTo(TLXBitmap& dest, int maxWidth, int maxHeight, TResampleFilter filter) {
@@ -300,15 +297,9 @@ bool TLXBitmap::Rotate(double angle) {
     if (!rotateQuarterInto(*fAlphaChannel, *alpha, clockwise)) return false;
   }
   out.fRGBPalette = fRGBPalette;
-  const TLXAlphaLocation al = fAlphaLocation;
   const bool full = fFull;
-  const TLXLocation loc = fLocation;
-  out.SwitchTo(*this);
-  if (alpha) ReplaceAlphaChannel(std::move(alpha));
-  fAlphaLocation = al;
+  AdoptResult(out, std::move(alpha));
   fFull = full;
-  if (loc == lxTBitmap) SetLocation(lxTBitmap);
-  Changed();
   return true;
 }
 

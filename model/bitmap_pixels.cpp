@@ -460,40 +460,32 @@ static void reshape(TLXBitmap& bmp, int w, int h, int alignment, TLXBitmap& old)
   for (int i = 0; i < old.GetPaletteLen(); ++i) bmp.SetPalette(i, old.GetPalette(i));
 }
 
-void TLXBitmap::SetWidth(int w) {
-  if (w == fWidth) return;
-  if (fAlphaChannel) fAlphaChannel->SetWidth(w);
-  if (IsEmpty() || fHeight <= 0 || w <= 0) {
-    if (w <= 0 && !IsEmpty()) FreeImage(false);
+// Width or height change: applied to the alpha channel first; content kept from the top-left.
+void TLXBitmap::ChangeSize(int w, int h) {
+  if (w == fWidth && h == fHeight) return;
+  if (fAlphaChannel) fAlphaChannel->ChangeSize(w, h);
+  if (IsEmpty() || w <= 0 || h <= 0) {
+    if ((w <= 0 || h <= 0) && !IsEmpty()) FreeImage(false);
     fWidth = std::max(w, 0);
-    return;
-  }
-  TLXBitmap old;
-  auto alpha = std::move(fAlphaChannel);
-  const TLXAlphaLocation al = fAlphaLocation;
-  reshape(*this, w, fHeight, fBitAlignment, old);
-  fAlphaChannel = std::move(alpha);
-  fAlphaLocation = al;
-  fFull = false;
-  Changed();
-}
-
-void TLXBitmap::SetHeight(int h) {
-  if (h == fHeight) return;
-  if (fAlphaChannel) fAlphaChannel->SetHeight(h);
-  if (IsEmpty() || fWidth <= 0 || h <= 0) {
-    if (h <= 0 && !IsEmpty()) FreeImage(false);
     fHeight = std::max(h, 0);
     return;
   }
   TLXBitmap old;
   auto alpha = std::move(fAlphaChannel);
   const TLXAlphaLocation al = fAlphaLocation;
-  reshape(*this, fWidth, h, fBitAlignment, old);
+  reshape(*this, w, h, fBitAlignment, old);
   fAlphaChannel = std::move(alpha);
   fAlphaLocation = al;
   fFull = false;
   Changed();
+}
+
+void TLXBitmap::SetWidth(int w) {
+  if (w != fWidth) ChangeSize(w, fHeight);
+}
+
+void TLXBitmap::SetHeight(int h) {
+  if (h != fHeight) ChangeSize(fWidth, h);
 }
 
 void TLXBitmap::SetBitAlignment(int bits) {
