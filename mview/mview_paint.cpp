@@ -43,6 +43,35 @@ void TLXCustomMView::DrawBackground(Canvas& canvas, const TLXRect& r) {
       canvas.Line(0, 0, fHost.ClientWidth(), fHost.ClientHeight(), c2);
       canvas.Line(0, fHost.ClientHeight(), fHost.ClientWidth(), 0, c2);
       break;
+    case lxbsCropped: {
+      // Button face with a sunken edge around the client.
+      const TLXRect all = LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight());
+      canvas.FillRect(r, Resolve(clBtnFace));
+      canvas.Line(all.Left, all.Top, all.Right - 1, all.Top, Resolve(clBtnShadow));
+      canvas.Line(all.Left, all.Top, all.Left, all.Bottom - 1, Resolve(clBtnShadow));
+      canvas.Line(all.Left, all.Bottom - 1, all.Right - 1, all.Bottom - 1, Resolve(clBtnHighlight));
+      canvas.Line(all.Right - 1, all.Top, all.Right - 1, all.Bottom - 1, Resolve(clBtnHighlight));
+      break;
+    }
+    case lxbsCropShadow: {
+      // A drop shadow right of and below the client's inner rectangle.
+      const int w = fHost.ClientWidth(), h = fHost.ClientHeight(), s = 4;
+      canvas.FillRect(r, c1);
+      canvas.AlphaFill(LXIntersect(LXRect(w - s, s, w, h), r), clBlack, 64);
+      canvas.AlphaFill(LXIntersect(LXRect(s, h - s, w - s, h), r), clBlack, 64);
+      break;
+    }
+    case lxbsPaper: case lxbsMetal: {
+      // Simple procedural textures: fine horizontal streaks over the first colour.
+      canvas.FillRect(r, c1);
+      const bool metal = BackgroundStyle == lxbsMetal;
+      for (int y = r.Top; y < r.Bottom; ++y) {
+        const uint32_t hsh = (uint32_t)y * 2654435761u;
+        if ((hsh >> 28) > (metal ? 9u : 12u)) continue;
+        canvas.AlphaFill(LXRect(r.Left, y, r.Right, y + 1), metal ? clWhite : clBlack, metal ? 40 : 12);
+      }
+      break;
+    }
     default:
       canvas.FillRect(r, c1);
   }
@@ -184,6 +213,23 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
   }
   store.ReleaseBitmap(src, false);
   if (!ok) return false;
+  if (ThumbsRounded >= 1) {
+    // Corners outside quarter circles of the corner size become transparent.
+    const double rad = std::max(1, std::min(bw, bh) / ThumbsRounded) * dpr / 2.0;
+    const int W = dw + ds, H = dh + ds, ox = ds / 2, oy = ds / 2;
+    for (int y = 0; y < dh; ++y) {
+      uint8_t* row = (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
+      const double cy = y + 0.5 < rad ? rad : (y + 0.5 > dh - rad ? dh - rad : -1);
+      if (cy < 0) continue;
+      for (int x = 0; x < dw; ++x) {
+        const double cx = x + 0.5 < rad ? rad : (x + 0.5 > dw - rad ? dw - rad : -1);
+        if (cx < 0) continue;
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        if (dx * dx + dy * dy > rad * rad) std::memset(row + (size_t)x * 4, 0, 4);
+      }
+    }
+    (void)W;
+  }
   e->cacheImage = fCacheList->AddLXBitmap(thumb);
   if (!e->cacheImage) return false;
   fCacheList->SetImageIdentifier(e->cacheImage, std::to_string(idx) + "/" + e->Filename);

@@ -191,3 +191,36 @@ TEST(IconCache, EmptiedByGapsAndClear) {
   f.view.Clear();
   EXPECT_EQ(f.view.IconCache().Count(), 0);
 }
+
+TEST(Paint, RoundedCornersAreTransparent) {
+  Fixture f;
+  f.view.ThumbsRounded = 4;
+  f.Add(1);
+  f.PaintAll();
+  auto imgs = f.canvas.Of("image");
+  ASSERT_EQ(imgs.size(), 1u);
+  EXPECT_EQ(imgs[0].color >> 24, 0u);  // the top-left pixel is outside the rounded corner
+  TLXPinnedBlock pin = f.view.CacheList().GetImageBits(f.view.Entry(0)->cacheImage);
+  ASSERT_TRUE(pin);
+  const int w = f.view.CacheList().GetImageWidth(f.view.Entry(0)->cacheImage);
+  const int h = f.view.CacheList().GetImageHeight(f.view.Entry(0)->cacheImage);
+  EXPECT_EQ(pin.Bits()[((size_t)(h / 2) * w + w / 2) * 4 + 3], 255);  // the middle stays opaque
+}
+
+TEST(Paint, BackgroundStyles) {
+  for (TLXBackgroundStyle s : {lxbsSolid, lxbsHorizontal, lxbsChessboard, lxbsDiagonals, lxbsCropped, lxbsCropShadow,
+                               lxbsGradient, lxbsPaper, lxbsMetal}) {
+    Fixture f;
+    f.view.BackgroundStyle = s;
+    f.Add(1);
+    f.PaintAll();
+    EXPECT_FALSE(f.canvas.ops.empty()) << s;
+  }
+  Fixture f;
+  f.view.BackgroundStyle = lxbsHorizontal;
+  f.view.Background = 0x102030;
+  f.PaintAll();
+  auto h = f.canvas.Of("hatch");
+  ASSERT_FALSE(h.empty());
+  EXPECT_EQ(h[0].color, (~0x102030u) & 0xFFFFFFu);  // no second colour: the inverted first one
+}
