@@ -676,24 +676,25 @@ void TLXCustomMView::CopyToLXBitmap(int idx, TLXBitmap& bmp, bool fullResolution
   ReleaseBitmap(idx, false);
 }
 
-bool TLXCustomMView::GetImageToFile(int idx, const std::string& fileName) {
-  TLXBitmap* b = Entry(idx) ? GetTLXBitmap(idx, true) : nullptr;
+namespace {
+// Saves the borrowed full-resolution image of entry idx through a single-image engine.
+bool SaveEntry(TLXCustomMView& v, int idx, const std::function<bool(TLumivexIO&)>& save) {
+  TLXBitmap* b = v.Entry(idx) ? v.GetTLXBitmap(idx, true) : nullptr;
   if (!b) return false;
   TLumivexIO io(*b);
-  if (TIOParams* p = fMBitmap->Params(idx)) io.AssignParams(*p);
-  const bool ok = io.SaveToFile(fileName);
-  ReleaseBitmap(idx, false);
+  if (TIOParams* p = v.LXMBitmap().Params(idx)) io.AssignParams(*p);
+  const bool ok = save(io);
+  v.ReleaseBitmap(idx, false);
   return ok;
+}
+}  // namespace
+
+bool TLXCustomMView::GetImageToFile(int idx, const std::string& fileName) {
+  return SaveEntry(*this, idx, [&](TLumivexIO& io) { return io.SaveToFile(fileName); });
 }
 
 bool TLXCustomMView::GetImageToStream(int idx, TLXStream& stream, TIOFileType imageFormat) {
-  TLXBitmap* b = Entry(idx) ? GetTLXBitmap(idx, true) : nullptr;
-  if (!b) return false;
-  TLumivexIO io(*b);
-  if (TIOParams* p = fMBitmap->Params(idx)) io.AssignParams(*p);
-  const bool ok = io.SaveToStream(stream, imageFormat);
-  ReleaseBitmap(idx, false);
-  return ok;
+  return SaveEntry(*this, idx, [&](TLumivexIO& io) { return io.SaveToStream(stream, imageFormat); });
 }
 
 std::string TLXCustomMView::ImageFileType(int idx) const {
