@@ -17,8 +17,16 @@ struct Settings {
   TLXPixelFormat pixelFormat = lxNull;
   long colors = 0;
   bool native = false;
+  bool orient = false;  // apply the EXIF orientation while loading
+  int scale = 1;        // reduced JPEG decoding: 1, 2, 4 or 8
   std::vector<std::pair<const TLXCliFormatOption*, std::string>> formatOptions;
 };
+
+void applyLoadParams(TLumivexIO& io, const Settings& s) {
+  io.SetNativePixelFormat(s.native);
+  io.Params().SetEnableAdjustOrientation(s.orient);
+  io.Params().JPEG_Scale = s.scale == 8 ? ioJPEG_EIGHTH : s.scale == 4 ? ioJPEG_QUARTER : s.scale == 2 ? ioJPEG_HALF : ioJPEG_FULLSIZE;
+}
 
 void applyOutputParams(TIOParams& p, const Settings& s) {
   if (s.colors > 0) {
@@ -40,7 +48,7 @@ public:
   int Count() override { return (int)fItems.size(); }
   bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
     TLumivexIO io(bmp);
-    io.SetNativePixelFormat(fSettings.native);
+    applyLoadParams(io, fSettings);
     if (!LXCliLoad(io, fItems[i].input, fItems[i].frame, Error)) {
       Error = fItems[i].input + ": " + Error;
       return false;
@@ -85,6 +93,8 @@ void help() {
                "  --pixel-format NAME  convert before saving (lx1g, lx8g, lx24RGB, ...)\n"
                "  --colors N           save with at most N colours (palette formats)\n"
                "  --native             keep the input's own pixel format when loading\n"
+               "  --orient             turn images upright by their EXIF orientation when loading\n"
+               "  --scale 1/2|1/4|1/8  decode JPEG inputs reduced (DCT scaling)\n"
                "  --progress           progress bar on stderr\n"
                "  --timeout S, --max-download BYTES  limits for web addresses\n"
                "Format options:\n";
@@ -130,6 +140,15 @@ int LXCmdConvert(std::vector<std::string> args) {
       if (!value(v) || !LXCliParseInt(v, 2, 256, s.colors)) return LXCliUsage("convert", "--colors takes 2 to 256");
     } else if (a == "--native") {
       s.native = true;
+    } else if (a == "--orient") {
+      s.orient = true;
+    } else if (a == "--scale") {
+      if (!value(v)) return LXCliUsage("convert", "--scale takes 1/2, 1/4 or 1/8");
+      if (v == "1/2" || v == "2") s.scale = 2;
+      else if (v == "1/4" || v == "4") s.scale = 4;
+      else if (v == "1/8" || v == "8") s.scale = 8;
+      else if (v == "1" || v == "1/1") s.scale = 1;
+      else return LXCliUsage("convert", "--scale takes 1/2, 1/4 or 1/8");
     } else if (a == "--progress") {
       progress = true;
     } else if (a.rfind("--", 0) == 0 && LXCliIsFormatOption(a.substr(2))) {
@@ -188,7 +207,7 @@ int LXCmdConvert(std::vector<std::string> args) {
   }
 
   TLumivexIO io;
-  io.SetNativePixelFormat(s.native);
+  applyLoadParams(io, s);
   if (progress) LXCliAttachProgress(io, "reading");
   std::string why;
   if (!LXCliLoad(io, items[0].input, items[0].frame, why)) {

@@ -61,6 +61,20 @@ static bool readMetadata(const TLXMarkerList& m, TIOParams& params) {
   return exif;
 }
 
+static std::string samplingName(const TLXJpegImageInfo& i) {
+  if (i.Components < 3) return {};
+  const int h = i.HSampling[0], v = i.VSampling[0];
+  const bool chromaFull = i.HSampling[1] == 1 && i.VSampling[1] == 1 && i.HSampling[2] == 1 && i.VSampling[2] == 1;
+  if (chromaFull && h == 1 && v == 1) return "4:4:4";
+  if (chromaFull && h == 2 && v == 1) return "4:2:2";
+  if (chromaFull && h == 2 && v == 2) return "4:2:0";
+  if (chromaFull && h == 4 && v == 1) return "4:1:1";
+  std::string s;
+  for (int c = 0; c < std::min(i.Components, 4); ++c)
+    s += (c ? "," : "") + std::to_string(i.HSampling[c]) + "x" + std::to_string(i.VSampling[c]);
+  return s;
+}
+
 static bool fail(TProgressRec& progress, const std::string& why) {
   progress.Fail(why);
   return false;
@@ -160,6 +174,8 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
   params.SamplesPerPixel = info.Components;
   params.FreeColorMap();
   params.JPEG_Progressive = info.Progressive;
+  params.JPEG_EstimatedQuality = info.Quality;
+  params.JPEG_Sampling = samplingName(info);
   params.OriginalWidth = info.Width;
   params.OriginalHeight = info.Height;
   params.Width = info.Width;
@@ -232,6 +248,14 @@ bool JPEGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRe
   // The marker list as it stands, with the profile's chunks in place of any APP2 segments.
   TLXMarkerList markers;
   if (params.JPEG_MarkerList.Opt()) markers = *params.JPEG_MarkerList.Opt();
+  // The EXIF block carried over says how the pixels stand now (1 after turning them upright).
+  if (params.EXIF_HasEXIFData)
+    for (int i = 0; i < markers.Count(); ++i)
+      if (LXJpegIsEXIF(markers, i)) {
+        std::vector<uint8_t> d = markers.MarkerData(i);
+        if (LXExifSetOrientation(d, params.EXIF_Orientation)) markers.SetMarker(i, 0xE1, d.data(), d.size());
+        break;
+      }
   if (params.InputICCProfile.Opt() && params.InputICCProfile.Opt()->IsValid()) {
     std::vector<std::vector<uint8_t>> chunks;
     if (!iccChunks(params.InputICCProfile.Opt()->Raw(), chunks)) return fail(progress, "ICC profile too large for JPEG");

@@ -188,3 +188,22 @@ bool LXReadEXIF(const uint8_t* data, size_t size, TIOParams& params, bool readTh
   }
   return true;
 }
+
+bool LXExifSetOrientation(std::vector<uint8_t>& block, int orientation) {
+  if (orientation < 1 || orientation > 8 || !LXIsEXIFData(block.data(), block.size())) return false;
+  const size_t s = exifStart(block.data(), block.size());
+  TiffView t{block.data() + s, block.size() - s, block[s] == 'M'};
+  const uint32_t ifd = t.u32(4);
+  if (!t.has(ifd, 2)) return false;
+  const uint32_t n = t.u16(ifd);
+  if (!t.has(ifd + 2, (uint64_t)n * 12)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t at = ifd + 2 + (size_t)i * 12;
+    if (t.u16(at) != 0x0112 || t.u16(at + 2) != 3 || t.u32(at + 4) != 1) continue;
+    uint8_t* v = block.data() + s + at + 8;
+    if (t.be) v[0] = 0, v[1] = uint8_t(orientation);
+    else v[0] = uint8_t(orientation), v[1] = 0;
+    return true;
+  }
+  return false;
+}

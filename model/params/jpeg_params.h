@@ -24,4 +24,8 @@ struct TIOParamsJPEG {
   int JPEG_WarningTot = 0, JPEG_WarningCode = 0;
   bool JPEG_EnableAdjustOrientation = LXGlobalSettings().IOParamDefaults.EnableAdjustOrientation;
   bool JPEG_GetExifThumbnail = false;
+  // What the reader saw, for display: a quality estimate from the luminance quantisation
+  // table (0: unknown) and the chroma sampling ("4:2:0", "4:2:2", "4:4:4", or "HxV,...").
+  int JPEG_EstimatedQuality = 0;
+  std::string JPEG_Sampling;
 };

@@ -324,3 +324,43 @@ TEST(JpegCodec, GoodCorpusFilesDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JpegCodec, UprightSaveResetsExifOrientation) {
+  if (!HaveTool("exiftool")) GTEST_SKIP();
+  TLXBitmap bmp;
+  TIOParams p;
+  p.SetEnableAdjustOrientation(true);
+  ASSERT_TRUE(ReadJpeg(CorpusPath("jpeg/orientation/Landscape_6.jpg"), bmp, p));
+  const std::string out = Scratch("upright.jpg");
+  ASSERT_TRUE(WriteJpeg(out, bmp, p));
+  std::string o;
+  RunCmd("exiftool -s -s -s -n -Orientation " + out, &o);
+  EXPECT_EQ(o, "1\n");
+}
+
+// The lumivex tool: --orient, --scale and the JPEG details of info.
+TEST(JpegCli, OrientScaleAndInfo) {
+  const std::string tool = std::string(LUMIVEX_BINARY_DIR) + "/cli/lumivex";
+  if (!std::filesystem::exists(tool) || !HaveTool("convert")) GTEST_SKIP() << "no lumivex tool in this build";
+  const std::string in = CorpusPath("jpeg/orientation/Landscape_8.jpg");
+  const std::string out = Scratch("cli.ppm.png"), ref = Scratch("cli_ref.ppm");
+  ASSERT_EQ(RunCmd(tool + " convert --orient '" + in + "' -o " + out + " 2>&1"), 0);
+  ASSERT_EQ(RunCmd("convert '" + in + "' -auto-orient " + ref), 0);
+  std::string ae;
+  RunCmd("compare -metric AE -fuzz 1% " + out + " " + ref + " null: 2>&1", &ae);
+  EXPECT_EQ(ae, "0");
+  ASSERT_EQ(RunCmd(tool + " convert --scale 1/8 '" + CorpusPath("jpeg/testorig.jpg") + "' -o " + out + " 2>&1"), 0);
+  std::string size;
+  RunCmd("identify -format '%wx%h' " + out, &size);
+  EXPECT_EQ(size, "29x19");  // ceil(227 / 8) x ceil(149 / 8)
+  std::string info;
+  ASSERT_EQ(RunCmd(tool + " info --json '" + CorpusPath("jpeg/flower2_exif_xmp_iptc_icc_restart.jpg") + "'", &info), 0);
+  EXPECT_NE(info.find("\"metadata\":[\"EXIF\",\"XMP\",\"IPTC\",\"ICC\"]"), std::string::npos) << info;
+  EXPECT_NE(info.find("4:4:4"), std::string::npos) << info;
+  EXPECT_NE(info.find("baseline q"), std::string::npos) << info;
+  EXPECT_EQ(RunCmd(tool + " convert '" + CorpusPath("jpeg/bad/peacock.default.truncated.jpeg") + "' -o " + out + " 2>/dev/null"), 1);
+}
+
+}  // namespace
