@@ -1,5 +1,6 @@
 // Timing driver for the JPEG and PNG codecs (bench/jpeg/run.sh prints it beside peer tools):
-//   lumivex_jpeg_bench decode [--scale 1|2|4|8] [--repeat N] FILE.jpg
+//   lumivex_jpeg_bench decode [--scale 1|2|4|8] [--repeat N] [--fresh] FILE.jpg
+//     (into one working bitmap, as an I/O component reuses its own; --fresh: a new one each time)
 //   lumivex_jpeg_bench thumbs [--threads N] [--size WxH] FILE.jpg...   (reduced decode + box resample)
 //   lumivex_jpeg_bench png-decode [--repeat N] FILE.png
 //   lumivex_jpeg_bench png-encode [--repeat N] FILE.png               (decodes once, encodes N times)
@@ -54,9 +55,11 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   int scale = 1, repeat = 1, threads = (int)std::max(1u, std::thread::hardware_concurrency()), tw = 160, th = 120;
+  bool fresh = false;
   std::vector<std::string> files;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--fresh") { fresh = true; continue; }
     if (a == "--scale" && i + 1 < argc) scale = std::atoi(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--threads" && i + 1 < argc) threads = std::max(1, std::atoi(argv[++i]));
@@ -67,8 +70,10 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   std::atomic<int> failures{0};
   if (mode == "decode") {
+    TLXBitmap work;
     for (int r = 0; r < repeat; ++r) {
-      TLXBitmap b;
+      TLXBitmap scratch;
+      TLXBitmap& b = fresh ? scratch : work;
       TIOParams p;
       p.JPEG_Scale = scale == 8 ? ioJPEG_EIGHTH : scale == 4 ? ioJPEG_QUARTER : scale == 2 ? ioJPEG_HALF : ioJPEG_FULLSIZE;
       if (!load(fmtJPEG, files[0], b, p)) ++failures;

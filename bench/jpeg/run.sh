@@ -14,8 +14,9 @@ fi
 BIN="$BUILD/bench/jpeg/lumivex_jpeg_bench"
 WORK="${TMPDIR:-/tmp}/lumivex_bench_jpeg"
 mkdir -p "$WORK"
-SRC=../shared/corpus/bench/harvesters.jpeg
-[ -f "$SRC" ] || SRC=../shared/corpus/jpeg/testorig.jpg
+CORPUS="${LUMIVEX_CORPUS:-../shared/corpus}"
+SRC="$CORPUS/bench/harvesters.jpeg"
+[ -f "$SRC" ] || SRC="$CORPUS/jpeg/testorig.jpg"
 
 now() { date +%s.%N; }
 # Seconds a command takes (its output discarded).
@@ -36,6 +37,9 @@ cat "$BIG" >/dev/null
 ours=$("$BIN" decode --repeat 3 "$BIG")
 peer=$(secs bash -c "for i in 1 2 3; do djpeg -outfile /dev/null '$BIG'; done")
 row "JPEG 24 MP full decode (x3)" "$ours" "djpeg" "$peer"
+# A new bitmap each time also pays for first touching 72 MB of fresh memory.
+ours=$("$BIN" decode --fresh --repeat 3 "$BIG")
+row "  ... into a new bitmap each time" "$ours" "djpeg" "$peer"
 ours=$("$BIN" decode --scale 8 --repeat 10 "$BIG")
 peer=$(secs bash -c "for i in \$(seq 10); do djpeg -scale 1/8 -outfile /dev/null '$BIG'; done")
 row "JPEG 24 MP 1/8 decode (x10)" "$ours" "djpeg -scale 1/8" "$peer"
