@@ -222,15 +222,19 @@ static bool iccChunks(const std::vector<uint8_t>& profile, std::vector<std::vect
   return LXJpegSplitICC(profile, 32000, chunks) || LXJpegSplitICC(profile, 65519, chunks);
 }
 
-bool JPEGAddICCMarkers(TIOParams& params) {
-  if (!params.InputICCProfile.Opt() || !params.InputICCProfile.Opt()->IsValid()) return false;
+// Replaces the APP2 segments of a list by the profile's chunks; false when it does not fit.
+static bool putICCMarkers(TLXMarkerList& m, const std::vector<uint8_t>& profile) {
   std::vector<std::vector<uint8_t>> chunks;
-  if (!iccChunks(params.InputICCProfile.Opt()->Raw(), chunks)) return false;
-  TLXMarkerList& m = *params.JPEG_MarkerList;
+  if (!iccChunks(profile, chunks)) return false;
   for (int i = m.Count() - 1; i >= 0; --i)
     if (m.MarkerType(i) == 0xE2) m.DeleteMarker(i);
   for (auto& c : chunks) m.AddMarker(0xE2, c.data(), c.size());
   return true;
+}
+
+bool JPEGAddICCMarkers(TIOParams& params) {
+  if (!params.InputICCProfile.Opt() || !params.InputICCProfile.Opt()->IsValid()) return false;
+  return putICCMarkers(*params.JPEG_MarkerList, params.InputICCProfile.Opt()->Raw());
 }
 
 bool JPEGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress) {
@@ -256,13 +260,9 @@ bool JPEGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRe
         if (LXExifSetOrientation(d, params.EXIF_Orientation)) markers.SetMarker(i, 0xE1, d.data(), d.size());
         break;
       }
-  if (params.InputICCProfile.Opt() && params.InputICCProfile.Opt()->IsValid()) {
-    std::vector<std::vector<uint8_t>> chunks;
-    if (!iccChunks(params.InputICCProfile.Opt()->Raw(), chunks)) return fail(progress, "ICC profile too large for JPEG");
-    for (int i = markers.Count() - 1; i >= 0; --i)
-      if (markers.MarkerType(i) == 0xE2) markers.DeleteMarker(i);
-    for (auto& c : chunks) markers.AddMarker(0xE2, c.data(), c.size());
-  }
+  if (params.InputICCProfile.Opt() && params.InputICCProfile.Opt()->IsValid() &&
+      !putICCMarkers(markers, params.InputICCProfile.Opt()->Raw()))
+    return fail(progress, "ICC profile too large for JPEG");
   TLXJpegEncodeOptions opt;
   opt.Quality = params.JPEG_Quality;
   opt.ColorSpace = params.JPEG_ColorSpace;
