@@ -10,7 +10,6 @@ namespace {
 struct FrameInfo {
   int index = 0, width = 0, height = 0, bits = 0, samples = 0, dpiX = 0, dpiY = 0;
   std::string pixelFormat, compression;
-  std::vector<std::string> metadata;  // kinds present: EXIF, XMP, IPTC, ICC
   bool alpha = false;
 };
 
@@ -30,9 +29,6 @@ bool readFrame(const std::string& file, int index, bool headerOnly, FrameInfo& f
   fi.pixelFormat = headerOnly ? "" : LXPixelFormatName(b.PixelFormat());
   fi.alpha = !headerOnly && b.HasAlphaChannel();
   fi.compression = LXCliCompressionOf(p);
-  const TLXMetaInfoItems kinds = p.ContainsInfo();
-  for (auto [bit, name] : {std::pair{lxrEXIF, "EXIF"}, {lxrXMP, "XMP"}, {lxrIPTC, "IPTC"}, {lxrICC, "ICC"}})
-    if (kinds & bit) fi.metadata.push_back(name);
   params = p;
   return true;
 }
@@ -133,7 +129,6 @@ int LXCmdInfo(std::vector<std::string> args) {
         o["dpi_x"] = x.dpiX;
         o["dpi_y"] = x.dpiY;
         if (headerOnly) o["has_alpha"] = nullptr; else o["has_alpha"] = x.alpha;
-        o["metadata"] = x.metadata;
         j["frames"].push_back(o);
       }
       for (auto& [k, v] : LXCliDetailsOf(first)) j["details"][k] = v;
@@ -147,12 +142,10 @@ int LXCmdInfo(std::vector<std::string> args) {
       if (!meta.empty()) std::cout << "; metadata: " << meta;
       std::cout << "\n";
       for (auto& x : frames) {
-        std::string meta;
-        for (auto& m : x.metadata) meta += (meta.empty() ? ", metadata " : ",") + m;
-        std::printf("  frame %d: %d x %d, %d bits x %d samples%s%s, compression %s, %d x %d dpi%s%s\n", x.index, x.width,
-                    x.height, x.bits, x.samples, x.pixelFormat.empty() ? "" : ", ", x.pixelFormat.c_str(),
+        std::printf("  frame %d: %d x %d, %d bits x %d samples%s%s, compression %s, %d x %d dpi%s\n", x.index, x.width, x.height,
+                    x.bits, x.samples, x.pixelFormat.empty() ? "" : ", ", x.pixelFormat.c_str(),
                     x.compression.empty() ? "-" : x.compression.c_str(), x.dpiX, x.dpiY,
-                    headerOnly ? "" : x.alpha ? ", alpha" : ", no alpha", meta.c_str());
+                    headerOnly ? "" : x.alpha ? ", alpha" : ", no alpha");
       }
       for (auto& [k, v] : LXCliDetailsOf(first)) std::cout << "  " << k << ": " << v << "\n";
     }

@@ -357,7 +357,7 @@ TEST(JpegCli, OrientScaleAndInfo) {
   EXPECT_EQ(size, "29x19");  // ceil(227 / 8) x ceil(149 / 8)
   std::string info;
   ASSERT_EQ(RunCmd(tool + " info --json '" + CorpusPath("jpeg/flower2_exif_xmp_iptc_icc_restart.jpg") + "'", &info), 0);
-  EXPECT_NE(info.find("\"metadata\":[\"EXIF\",\"XMP\",\"IPTC\",\"ICC\"]"), std::string::npos) << info;
+  for (const char* kind : {"\"exif\"", "\"xmp\"", "\"iptc\"", "\"icc\""}) EXPECT_NE(info.find(kind), std::string::npos) << info;
   EXPECT_NE(info.find("4:4:4"), std::string::npos) << info;
   EXPECT_NE(info.find("baseline q"), std::string::npos) << info;
   EXPECT_EQ(RunCmd(tool + " convert '" + CorpusPath("jpeg/bad/peacock.default.truncated.jpeg") + "' -o " + out + " 2>/dev/null"), 1);
