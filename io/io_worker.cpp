@@ -26,6 +26,13 @@ void TLXIOWorker::WaitIdle() {
   fIdle.wait(l, [&] { return fQueue.empty() && fRunning == 0; });
 }
 
+int TLXIOWorker::DropPending() {
+  std::lock_guard l(fLock);
+  const int n = (int)fQueue.size();
+  fQueue.clear();
+  return n;
+}
+
 int TLXIOWorker::Pending() const {
   std::lock_guard l(fLock);
   return (int)fQueue.size() + fRunning;

@@ -14,6 +14,8 @@ public:
   void Push(std::function<void()> fn);
   // Blocks until nothing is queued or running.
   void WaitIdle();
+  // Drops the requests not started yet; returns how many.
+  int DropPending();
   int Pending() const;
   bool OnWorkerThread() const { return std::this_thread::get_id() == fThreadId; }
 

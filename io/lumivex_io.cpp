@@ -128,6 +128,7 @@ void TLumivexIO::StartWork(int code) {
     default: throw ELXException("Unexpected Error (#11021)");
   }
   fLastPer = -1;
+  if (OnWorkerThread() && fRunningRequest <= fCancelledUpTo.load()) Fail("aborted");
   if (fView) Notify([this, code] { fView->WorkCode(code); });
 }
 
@@ -153,7 +154,9 @@ bool TLumivexIO::OnWorkerThread() const { return fWorker && fWorker->OnWorkerThr
 bool TLumivexIO::Defer(std::function<void()> fn) {
   if (!fAsyncMode || OwnsBitmap() || OnWorkerThread()) return false;
   if (!fWorker) fWorker = std::make_unique<TLXIOWorker>();
-  fWorker->Push([this, fn = std::move(fn)] {
+  const uint64_t id = ++fQueued;
+  fWorker->Push([this, id, fn = std::move(fn)] {
+    fRunningRequest = id;
     try {
       fn();
     } catch (...) {
@@ -165,7 +168,12 @@ bool TLumivexIO::Defer(std::function<void()> fn) {
 
 void TLumivexIO::WaitThreads(bool abortAll) {
   if (!fWorker) return;
-  if (abortAll) fAborting.store(true);
+  if (abortAll) {
+    // Requests not started yet would clear the flag again: they are dropped.
+    fCancelledUpTo.store(fQueued.load());
+    fWorker->DropPending();
+    fAborting.store(true);
+  }
   fPaused.store(false);
   fWorker->WaitIdle();
 }

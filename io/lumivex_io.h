@@ -113,7 +113,9 @@ public:
   bool LoadThumbnailFromExplorer(const std::string& fileName, int desiredWidth, int desiredHeight);
 
   // Asynchronous mode: with a bitmap attached, every load and save is queued on the
-  // component's worker thread and runs in order; the call returns true at once.
+  // component's worker thread and runs in order; the call returns true at once. A stream
+  // handed to a queued call must live until WaitThreads returns. WaitThreads(true) aborts the
+  // running request and drops those not started.
   void SetAsyncMode(bool v) { fAsyncMode = v; }
   bool AsyncMode() const { return fAsyncMode; }
   void WaitThreads(bool abortAll = false);
@@ -180,6 +182,10 @@ private:
   mutable std::mutex fErrorLock;
   std::string fError;        // reason of the last failure (set through the progress record)
   std::unique_ptr<TLXIOWorker> fWorker;
+  // Requests queued before the last WaitThreads(true) stay aborted even though each work
+  // clears the flag when it starts.
+  std::atomic<uint64_t> fQueued{0}, fCancelledUpTo{0};
+  uint64_t fRunningRequest = 0;  // touched by the worker only
 };
 
 // Base64 (RFC 4648) used by the text forms and data URIs.

@@ -1,5 +1,6 @@
 // The text forms of an image (Pascal and C-like byte arrays, Base64, ASCII art) and data URIs.
 #include "io/lumivex_io.h"
+#include "io/safe_save.h"
 #include "model/convert.h"
 #include <cmath>
 #include <cstdio>
@@ -132,9 +133,10 @@ bool TLumivexIO::SaveToText(const std::string& fileName, TIOFileType imageFormat
   Params().Filename = fileName;
   TLXMemoryStream m;
   if (!SaveToText(m, imageFormat, textFormat)) return false;
-  TLXFileStream f(fileName, fmCreate);
-  if (!f.IsOpen() || !f.WriteAll(m.Data(), m.Size())) {
-    Fail(f.ErrorText().empty() ? fileName + ": write error" : f.ErrorText());
+  TLXSafeFile f(fileName);
+  std::string err;
+  if (!f.Open(err) || !f.Stream().WriteAll(m.Data(), m.Size()) || !f.Commit(err)) {
+    Fail(err.empty() ? fileName + ": write error" : err);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include "io/lumivex_io.h"
 #include "platform/hash.h"
 #include "test_tools.h"
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -393,6 +394,31 @@ TEST(DesktopThumbnail, CachedThumbnailOnlyWhileFresh) {
   ASSERT_TRUE(w.SaveToFile(thumb, fmtPNG));
   EXPECT_FALSE(io.LoadThumbnailFromExplorer(image, 100, 100));
   unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LumivexIO, WaitThreadsWithAbortDropsQueuedWork) {
+  TempDir t;
+  const std::string f = writeSample(t, "q.bmp", 64, 400);
+  TLXBitmap target;
+  TLumivexIO io(target);
+  io.SetAsyncMode(true);
+  std::atomic<int> finished{0};
+  std::atomic<bool> release{false};
+  // The first load waits in its progress handler until the queue is full.
+  io.OnProgress = [&](TLumivexIO*, int) { while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  io.OnFinishWork = [&](TLumivexIO*) { ++finished; };
+  for (int i = 0; i < 5; ++i) io.LoadFromFile(f, TIOFileType(0));
+  EXPECT_GE(io.AsyncRunning(), 4);
+  std::thread releaser([&] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); release = true; });
+  io.WaitThreads(true);
+  releaser.join();
+  EXPECT_EQ(io.AsyncRunning(), 0);
+  EXPECT_EQ(finished.load(), 1);
+  EXPECT_TRUE(io.Aborting());
 }
 
 }  // namespace
