@@ -407,12 +407,16 @@ TEST(LumivexIO, WaitThreadsWithAbortDropsQueuedWork) {
   TLumivexIO io(target);
   io.SetAsyncMode(true);
   std::atomic<int> finished{0};
-  std::atomic<bool> release{false};
-  // The first load waits in its progress handler until the queue is full.
-  io.OnProgress = [&](TLumivexIO*, int) { while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  std::atomic<bool> release{false}, started{false};
+  // The first load waits in its progress handler until it is released.
+  io.OnProgress = [&](TLumivexIO*, int) {
+    started = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   io.OnFinishWork = [&](TLumivexIO*) { ++finished; };
   for (int i = 0; i < 5; ++i) io.LoadFromFile(f, TIOFileType(0));
-  EXPECT_GE(io.AsyncRunning(), 4);
+  while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(io.AsyncRunning(), 5);
   std::thread releaser([&] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); release = true; });
   io.WaitThreads(true);
   releaser.join();
