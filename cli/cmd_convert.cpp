@@ -1,7 +1,9 @@
 // lumivex convert: images of one format to another.
 #include "cli/cli_common.h"
 #include "cli/cli_options.h"
+#include "io/file_formats.h"
 #include "io/safe_save.h"
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -89,7 +91,8 @@ void help() {
                "('-' writes to standard output and needs --format). Several inputs or frames make one\n"
                "multi-frame file when the output format holds several frames.\n"
                "  --format NAME        output format: short name, extension or identifier\n"
-               "  --frames LIST        frames of each input (e.g. 0,2-4); default the first\n"
+               "  --frames LIST        frames of each input (e.g. 0,2-4); default every frame when the\n"
+               "                       output holds several, else the first\n"
                "  --pixel-format NAME  convert before saving (lx1g, lx8g, lx24RGB, ...)\n"
                "  --colors N           save with at most N colours (palette formats)\n"
                "  --native             keep the input's own pixel format when loading\n"
@@ -179,8 +182,15 @@ int LXCmdConvert(std::vector<std::string> args) {
 
   std::vector<Item> items;
   for (auto& in : inputs) {
-    if (frames.empty()) items.push_back({in, 0});
-    else for (int f : frames) items.push_back({in, f});
+    if (!frames.empty()) {
+      for (int f : frames) items.push_back({in, f});
+    } else if (IsMultiFrameWriteFormat(fmt)) {
+      // A multi-frame output takes every frame of every input.
+      const int n = std::max(1, LXCliFrameCount(in));
+      for (int f = 0; f < n; ++f) items.push_back({in, f});
+    } else {
+      items.push_back({in, 0});
+    }
   }
 
   if (items.size() > 1) {

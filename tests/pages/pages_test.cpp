@@ -50,12 +50,20 @@ protected:
     fs::create_directories(dir);
     doc = dir + "/doc.tif";
     ToolRun r = run(kTool + " convert " + kCorpus + "/bmp/hopper.bmp " + kCorpus + "/gif/cogs.gif " + kCorpus +
-                "/gif/dispose-background.gif -o " + doc);
+                "/gif/dispose-background.gif --frames 0 -o " + doc);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192}));
   }
   std::string dir, doc;
 };
+
+TEST_F(Pages, ConvertTakesEveryFrameOfEveryInputForMultiPageOutput) {
+  const std::string all = dir + "/all.tif", some = dir + "/some.tif";
+  ASSERT_EQ(run(kTool + " convert " + kCorpus + "/gif/cogs.gif " + kCorpus + "/bmp/hopper.bmp -o " + all).status, 0);
+  EXPECT_EQ(tiffWidths(all), (std::vector<int>{85, 85, 85, 85, 85, 128}));
+  ASSERT_EQ(run(kTool + " convert " + kCorpus + "/gif/cogs.gif --frames 0,3-4 -o " + some).status, 0);
+  EXPECT_EQ(tiffWidths(some).size(), 3u);
+}
 
 TEST_F(Pages, ListNamesEveryPage) {
   ToolRun r = run(kTool + " pages " + doc + " --list");
