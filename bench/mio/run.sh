@@ -22,7 +22,7 @@ tiffcp $(cat "$T/list") "$T/500.tif"
 read -r ours peak count < <("$B" load "$T/500.tif" 8)
 page_kib=$(( 640 * 480 * 3 / 1024 ))
 tc=$(ms tiffcp "$T/500.tif" "$T/copy.tif")
-echo "load 500-page TIFF (8 in memory): ours ${ours} ms, ${count} pages, peak $((peak / 1024)) MiB (one page is $((page_kib / 1024)) MiB) | tiffcp copy ${tc} ms (x$(ratio "$tc" "$ours"))"
+echo "load 500-page TIFF (8 in memory): ours ${ours} ms, ${count} pages, peak $((peak / 1024)) MiB (one page is ${page_kib} KiB) | tiffcp copy ${tc} ms (x$(ratio "$tc" "$ours"))"
 
 # 200 JPEGs of 1600 x 1200.
 convert -size 1600x1200 plasma:fractal -quality 85 "$T/p.jpg"

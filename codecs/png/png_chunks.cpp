@@ -141,7 +141,8 @@ bool PNGScanChunks(TLXStream& s, TIOParams& params) {
     if (len > 0x7FFFFFFFu || (int64_t)len + 4 > size - pos) break;
     const bool meta = !std::strcmp(type, "eXIf") || !std::strcmp(type, "tEXt") || !std::strcmp(type, "zTXt") ||
                       !std::strcmp(type, "iTXt") || !std::strcmp(type, "iCCP");
-    if (meta && len <= kMaxMetaChunk) {
+    // An empty metadata chunk carries nothing to parse.
+    if (meta && len > 0 && len <= kMaxMetaChunk) {
       std::vector<uint8_t> d(len);
       if (!s.ReadExact(d.data(), len)) break;
       if (!std::strcmp(type, "eXIf")) {
