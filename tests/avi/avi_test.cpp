@@ -71,7 +71,13 @@ TEST(AVI, MotionJPEGFramesAreReadBackAndByOthers) {
 }
 
 TEST(AVI, DamagedFilesFailCleanly) {
-  const std::string f = std::string(LUMIVEX_BINARY_DIR) + "/frames.avi";
+  // Its own file: tests run side by side in separate processes.
+  const std::string f = std::string(LUMIVEX_BINARY_DIR) + "/frames_damaged.avi";
+  TLXMultiBitmap list;
+  makeFrames(list);
+  TLumivexMIO writer(&list);
+  writer.SaveToFileAVI(f);
+  ASSERT_FALSE(writer.Aborting()) << writer.LastError();
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(LXReadFile(f, bytes));
   for (size_t cut : {size_t(12), size_t(100), bytes.size() / 2, bytes.size() - 20}) {
