@@ -2,6 +2,7 @@
 # fuzz/run.sh SECONDS [TARGET...]: builds the libFuzzer targets with clang and runs each for
 # SECONDS, several side by side, seeded from the shared corpus. Prints executions, coverage and
 # any crash with its reproducer. Exit status 1 when a target found something.
+# FUZZ_JOBS sets how many targets run side by side (default: half the cores).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 SECS=${1:-60}; shift || true
@@ -14,7 +15,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build "$B" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") || exit 2
+cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") || exit 2
 
 # Which corpus folders seed which target.
 seeds_for() {
@@ -34,7 +35,7 @@ ext_for() {
 
 WORK="$ROOT/fuzz/corpus-work"
 mkdir -p "$WORK"
-JOBS=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
+JOBS=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 run_one() {
   local t=$1 dir="$WORK/$1" log="$WORK/$1.log" art="$WORK/$1-artifacts/"
   mkdir -p "$dir" "$art"

@@ -151,6 +151,31 @@ bool readBuffered(ReadCtx& c, Layout& L, uint8_t* buf, bool whole, TLXBitmap& bm
   return true;
 }
 
+// libpng allocates a chunk's declared length before reading it, so a damaged length near 2^31
+// would cost that much memory for a file of a few bytes. Walks the chunk headers and says where
+// the first chunk (other than image data, which is streamed) runs past the end of the file.
+enum class Overrun { none, beforeImage, afterImage };
+Overrun findOverrun(TLXStream& s) {
+  const int64_t start = s.Position(), size = s.Size();
+  Overrun found = Overrun::none;
+  bool seenImage = false;
+  uint8_t hdr[8];
+  s.SetPosition(start + 8);
+  while (s.ReadExact(hdr, 8)) {
+    const int64_t len = (int64_t)hdr[0] << 24 | hdr[1] << 16 | hdr[2] << 8 | hdr[3];
+    const bool idat = std::memcmp(hdr + 4, "IDAT", 4) == 0;
+    if (std::memcmp(hdr + 4, "IEND", 4) == 0) break;
+    if (len + 4 > size - s.Position()) {
+      if (!idat) found = seenImage ? Overrun::afterImage : Overrun::beforeImage;
+      break;
+    }
+    seenImage |= idat;
+    s.SetPosition(s.Position() + len + 4);
+  }
+  s.SetPosition(start);
+  return found;
+}
+
 bool readEnd(ReadCtx& c) {
   if (setjmp(png_jmpbuf(c.png))) return false;
   png_read_end(c.png, c.info);
@@ -173,6 +198,11 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     return false;
   }
   PNGScanChunks(s, params);
+  const Overrun overrun = findOverrun(s);
+  if (overrun == Overrun::beforeImage) {
+    progress.Fail("PNG: a chunk runs past the end of the file");
+    return false;
+  }
   ReadCtx c;
   c.stream = &s;
   c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, onError, onWarning);
@@ -285,7 +315,7 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   bool ok = buffered ? readBuffered(c, L, buf.data(), whole, bmp, progress, done) : readDirect(c, L, bmp, progress, done);
   if (!ok) return failed("bad image data");
   if (progress.IsAborting()) return failed("aborted");
-  readEnd(c);  // a problem after the image data no longer makes the image bad
+  if (overrun == Overrun::none) readEnd(c);  // a problem after the image data no longer makes the image bad
   if (L.badIndex) return failed("palette index beyond the colour map");  // decoded with those entries black
   for (const char* bad : {"CRC error", "bad compression", "out of place", "invalid", "too short", "bad keyword", "malformed"})
     if (c.warnings.find(bad) != std::string::npos) return failed(("damaged chunks: " + c.warnings).c_str());

@@ -91,3 +91,16 @@ std::string CorpusTestName(const std::string& path) {
   for (char c : path) n += std::isalnum((unsigned char)c) ? c : '_';
   return n;
 }
+
+std::map<std::string, std::string> LoadKnownGaps(const std::string& file) {
+  std::map<std::string, std::string> gaps;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto tab = line.find('\t');
+    gaps[line.substr(0, tab)] = tab == std::string::npos ? "" : line.substr(tab + 1);
+  }
+  return gaps;
+}

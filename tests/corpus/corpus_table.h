@@ -2,6 +2,7 @@
 // The corpus as the tests see it: one row per file, good ones with the values independent tools
 // reported (expected.tsv), damaged ones (under a bad/ folder) with only their path.
 #include "model/params/general_params.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct CorpusRow {
 std::string CorpusDir();
 std::vector<CorpusRow> LoadCorpusRows(bool bad);
 TIOFileType CorpusFormatId(const std::string& format);
+// Good files our readers cannot match, path -> reason (tab-separated, with a header line).
+std::map<std::string, std::string> LoadKnownGaps(const std::string& file);
 // Test-name-safe form of a path.
 std::string CorpusTestName(const std::string& path);
 

@@ -5,6 +5,8 @@
 #include "codecs/codec_api.h"
 #include "platform/stream.h"
 #include <gtest/gtest.h>
+#include <iostream>
+#include <map>
 #include <set>
 #include <sys/resource.h>
 
@@ -18,9 +20,12 @@
 
 namespace {
 
-// Formats whose readers are held to the whole good corpus; the others are only held to not
-// crashing until their reader is complete.
-const std::set<std::string> kGatedFormats = {"GIF", "PCX", "DCX", "ICO", "CUR"};
+// Every good file of a format with a reader must decode as the tools report, except the files
+// listed in known_gaps.tsv with the reason our readers cannot (or must not) match.
+const std::map<std::string, std::string>& knownGaps() {
+  static const std::map<std::string, std::string> gaps = LoadKnownGaps(std::string(LUMIVEX_SOURCE_DIR) + "/tests/corpus/known_gaps.tsv");
+  return gaps;
+}
 
 struct Decoded {
   bool ok = false;
@@ -106,10 +111,14 @@ TEST_P(CorpusGood, DecodesAsIndependentToolsReport) {
   if (!full.ok) problems << "decode failed: " << full.error << "; ";
   else if (r.width > 0 && (full.width != r.width || full.height != r.height))
     problems << "size " << full.width << "x" << full.height << " != " << r.width << "x" << r.height << "; ";
-  if (kGatedFormats.count(r.format)) {
+  auto gap = knownGaps().find(r.path);
+  if (gap == knownGaps().end()) {
     EXPECT_TRUE(problems.str().empty()) << r.path << ": " << problems.str();
-  } else if (!problems.str().empty()) {
-    std::cout << "[not yet held] " << r.path << ": " << problems.str() << "\n";
+  } else if (problems.str().empty()) {
+    ADD_FAILURE() << r.path << " now decodes as the tools report: remove it from tests/corpus/known_gaps.tsv ("
+                  << gap->second << ")";
+  } else {
+    std::cout << "[known gap] " << r.path << ": " << gap->second << " (" << problems.str() << ")\n";
   }
   checkTruncations(*c, data);
 }
@@ -127,6 +136,16 @@ TEST_P(CorpusBad, FailsCleanly) {
     decodeFrame(*c, data, data.size(), i, false);
   }
   checkTruncations(*c, data);
+}
+
+// A gap names a good corpus file; a stale row would hide nothing and mislead.
+TEST(CorpusGaps, NameGoodCorpusFiles) {
+  std::set<std::string> good;
+  for (const CorpusRow& r : LoadCorpusRows(false)) good.insert(r.path);
+  for (const auto& [path, reason] : knownGaps()) {
+    EXPECT_TRUE(good.count(path)) << path << " in known_gaps.tsv is not a good corpus file";
+    EXPECT_FALSE(reason.empty()) << path << " in known_gaps.tsv gives no reason";
+  }
 }
 
 std::string rowName(const ::testing::TestParamInfo<CorpusRow>& i) { return CorpusTestName(i.param.path); }

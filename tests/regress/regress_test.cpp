@@ -1,0 +1,76 @@
+// Every reproducer under tests/regress/<format>/ goes through its reader again: all frames,
+// header only and full decode. None may crash, hang or allocate without bound; each must fail
+// with a reason (or decode) as its row says.
+#include "codecs/codec_api.h"
+#include "model/progress.h"
+#include "platform/stream.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RegressCase {
+  const char* path;     // under tests/regress/
+  TIOFileType format;
+  const char* failure;  // the reason the reader must give; nullptr: decoding is allowed
+};
+
+const RegressCase kCases[] = {
+    // A chunk length near 2^30 made libpng allocate that much for a 57-byte file.
+    {"png/pcal_length_past_end.png", fmtPNG, "past the end"},
+    // The same, for a PNG image inside an icon directory.
+    {"ico/png_entry_chunk_past_end.ico", fmtICO, "past the end"},
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string error;
+};
+
+Outcome readFrame(const TLXCodec& c, const std::vector<uint8_t>& data, int index, bool paramsOnly) {
+  TLXMemoryStream s(data.data(), (int64_t)data.size());
+  TIOParams p;
+  p.ImageIndex = index;
+  TLXBitmap b;
+  TLXLocalProgress pr;
+  Outcome o;
+  o.ok = c.Read(s, b, p, pr.rec, paramsOnly) && !pr.aborting;
+  o.error = pr.error;
+  return o;
+}
+
+class Regress : public ::testing::TestWithParam<RegressCase> {};
+
+TEST_P(Regress, ReadsWithoutFault) {
+  const RegressCase& rc = GetParam();
+  const TLXCodec* c = LXFindCodec(rc.format);
+  ASSERT_TRUE(c && c->Read) << "no reader for " << rc.path;
+  std::vector<uint8_t> data;
+  std::string err;
+  ASSERT_TRUE(LXReadFile(std::string(LUMIVEX_SOURCE_DIR) + "/tests/regress/" + rc.path, data, &err)) << err;
+  int frames = 1;
+  if (c->Count) {
+    TLXMemoryStream s(data.data(), (int64_t)data.size());
+    frames = std::clamp(c->Count(s), 1, 64);
+  }
+  for (int i = 0; i < frames; ++i) {
+    for (bool paramsOnly : {true, false}) {
+      Outcome o = readFrame(*c, data, i, paramsOnly);
+      if (!rc.failure) continue;
+      EXPECT_FALSE(o.ok) << rc.path << " frame " << i;
+      EXPECT_NE(o.error.find(rc.failure), std::string::npos) << rc.path << " frame " << i << ": " << o.error;
+    }
+  }
+}
+
+std::string caseName(const ::testing::TestParamInfo<RegressCase>& i) {
+  std::string n;
+  for (const char* p = i.param.path; *p; ++p) n += std::isalnum((unsigned char)*p) ? *p : '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Regress, ::testing::ValuesIn(kCases), caseName);
+
+}  // namespace
