@@ -17,3 +17,13 @@ if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 -LE nosan
 fi
+
+# The threaded code that does not go through Qt (image store, multi-image engine and container,
+# asynchronous loads and downloads of the I/O layer) once more under ThreadSanitizer.
+if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_TSAN=ON -DLUMIVEX_GUI=OFF >/dev/null
+  cmake --build build/tsan -j "$JOBS" --target test_store test_mio test_container test_io
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 300 \
+    -R '^(EntryRecord|Formats/StoreRoundTrip|Store|StoreStream|MultiImageEngine|MultiBitmap|LumivexIO|Download)\.'
+fi
