@@ -1,6 +1,7 @@
 #include "codecs/icon/ico.h"
 #include "model/global_settings.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -87,7 +88,7 @@ bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
     if (d.bits <= 8) d.palCount = (used >= 1 && used <= (1u << d.bits)) ? (int)used : 1 << d.bits;
   }
   if (hs == 12 && d.bits <= 8) d.palCount = 1 << d.bits;
-  if (d.height < 0) { d.topDown = true; d.height = -d.height; }
+  if (d.height < 0) { d.topDown = true; d.height = (int)std::min<int64_t>(-(int64_t)d.height, INT32_MAX); }
   d.height /= 2;  // colour rows and mask rows
   if (d.width <= 0 || d.height <= 0) { why = "icon image has no pixels"; return false; }
   if (!LXCheckImageSize(d.width, d.height, &why)) return false;

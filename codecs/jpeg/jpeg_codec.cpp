@@ -161,8 +161,9 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
     exif = readMetadata(markers, params);
     if (exif && params.DpiX == 1 && params.DpiY == 1) {
       const double f = params.EXIF_ResolutionUnit == 3 ? 2.54 : 1;
-      params.DpiX = (int)std::trunc(params.EXIF_XResolution * f);
-      params.DpiY = (int)std::trunc(params.EXIF_YResolution * f);
+      auto dpi = [](double v) { return v != v || v < 0 ? 0 : v >= INT32_MAX ? INT32_MAX : (int)std::trunc(v); };
+      params.DpiX = dpi(params.EXIF_XResolution * f);
+      params.DpiY = dpi(params.EXIF_YResolution * f);
     }
   }
   std::vector<uint8_t> icc;

@@ -1,5 +1,6 @@
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_mem.h"
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -62,6 +63,11 @@ double number(const TiffView& t, const Entry& e, uint32_t i = 0) {
   return -1;
 }
 
+// Values from the file fit the field they go to, whatever the file says (NaN and out of range
+// become 0 or the nearest bound instead of undefined conversions).
+int asInt(double v) { return v != v ? 0 : v <= INT32_MIN ? INT32_MIN : v >= INT32_MAX ? INT32_MAX : (int)v; }
+uint32_t asU32(double v) { return !(v > 0) ? 0 : v >= 4294967295.0 ? UINT32_MAX : (uint32_t)v; }
+
 std::string text(const TiffView& t, const Entry& e) {
   if (!e.ok || (e.type != 2 && e.type != 7 && e.type != 1)) return {};
   std::string s(reinterpret_cast<const char*>(t.p + e.valueOff), e.count);
@@ -110,23 +116,23 @@ bool LXReadEXIF(const uint8_t* data, size_t size, TIOParams& params, bool readTh
       case 0x010E: params.EXIF_ImageDescription = text(t, e); break;
       case 0x010F: params.EXIF_Make = text(t, e); break;
       case 0x0110: params.EXIF_Model = text(t, e); break;
-      case 0x0112: { int o = (int)number(t, e); params.SetEXIF_Orientation(o >= 1 && o <= 8 ? o : 1); break; }
+      case 0x0112: { int o = asInt(number(t, e)); params.SetEXIF_Orientation(o >= 1 && o <= 8 ? o : 1); break; }
       case 0x011A: params.EXIF_XResolution = number(t, e); break;
       case 0x011B: params.EXIF_YResolution = number(t, e); break;
-      case 0x0128: params.EXIF_ResolutionUnit = (int)number(t, e); break;
+      case 0x0128: params.EXIF_ResolutionUnit = asInt(number(t, e)); break;
       case 0x0131: params.EXIF_Software = text(t, e); break;
       case 0x0132: params.EXIF_DateTime = text(t, e); break;
       case 0x013B: params.EXIF_Artist = text(t, e); break;
       case 0x8298: params.EXIF_Copyright = text(t, e); break;
-      case 0x8769: exifIfd = (uint32_t)number(t, e); break;
-      case 0x8825: gpsIfd = (uint32_t)number(t, e); break;
+      case 0x8769: exifIfd = asU32(number(t, e)); break;
+      case 0x8825: gpsIfd = asU32(number(t, e)); break;
     }
   }, &ifd1);
   if (exifIfd) walkIfd(t, exifIfd, seen, [&](const Entry& e) {
     switch (e.tag) {
       case 0x829A: params.EXIF_ExposureTime = number(t, e); break;
       case 0x829D: params.EXIF_FNumber = number(t, e); break;
-      case 0x8822: params.EXIF_ExposureProgram = (int)number(t, e); break;
+      case 0x8822: params.EXIF_ExposureProgram = asInt(number(t, e)); break;
       case 0x8827:
         params.EXIF_ISOSpeedRatings[0] = (int)number(t, e, 0);
         if (e.count > 1) params.EXIF_ISOSpeedRatings[1] = (int)number(t, e, 1);
@@ -138,19 +144,19 @@ bool LXReadEXIF(const uint8_t* data, size_t size, TIOParams& params, bool readTh
       case 0x9202: params.EXIF_ApertureValue = number(t, e); break;
       case 0x9204: params.EXIF_ExposureBiasValue = number(t, e); break;
       case 0x9205: params.EXIF_MaxApertureValue = number(t, e); break;
-      case 0x9207: params.EXIF_MeteringMode = (int)number(t, e); break;
-      case 0x9208: params.EXIF_LightSource = (int)number(t, e); break;
-      case 0x9209: params.EXIF_Flash = (int)number(t, e); break;
+      case 0x9207: params.EXIF_MeteringMode = asInt(number(t, e)); break;
+      case 0x9208: params.EXIF_LightSource = asInt(number(t, e)); break;
+      case 0x9209: params.EXIF_Flash = asInt(number(t, e)); break;
       case 0x920A: params.EXIF_FocalLength = number(t, e); break;
       case 0xA000: params.EXIF_FlashPixVersion = text(t, e); break;
-      case 0xA001: params.EXIF_ColorSpace = (int)number(t, e); break;
-      case 0xA002: params.EXIF_ExifImageWidth = (int)number(t, e); break;
-      case 0xA003: params.EXIF_ExifImageHeight = (int)number(t, e); break;
-      case 0xA005: interopIfd = (uint32_t)number(t, e); break;
-      case 0xA402: params.EXIF_ExposureMode = (int)number(t, e); break;
-      case 0xA403: params.EXIF_WhiteBalance = (int)number(t, e); break;
-      case 0xA405: params.EXIF_FocalLengthIn35mmFilm = (int)number(t, e); break;
-      case 0xA406: params.EXIF_SceneCaptureType = (int)number(t, e); break;
+      case 0xA001: params.EXIF_ColorSpace = asInt(number(t, e)); break;
+      case 0xA002: params.EXIF_ExifImageWidth = asInt(number(t, e)); break;
+      case 0xA003: params.EXIF_ExifImageHeight = asInt(number(t, e)); break;
+      case 0xA005: interopIfd = asU32(number(t, e)); break;
+      case 0xA402: params.EXIF_ExposureMode = asInt(number(t, e)); break;
+      case 0xA403: params.EXIF_WhiteBalance = asInt(number(t, e)); break;
+      case 0xA405: params.EXIF_FocalLengthIn35mmFilm = asInt(number(t, e)); break;
+      case 0xA406: params.EXIF_SceneCaptureType = asInt(number(t, e)); break;
       case 0xA420: params.EXIF_ImageUniqueID = text(t, e); break;
       case 0xA430: params.EXIF_CameraOwnerName = text(t, e); break;
       case 0xA431: params.EXIF_BodySerialNumber = text(t, e); break;
@@ -168,7 +174,7 @@ bool LXReadEXIF(const uint8_t* data, size_t size, TIOParams& params, bool readTh
       case 2: rational3(e, params.EXIF_GPSLatitudeDegrees, params.EXIF_GPSLatitudeMinutes, params.EXIF_GPSLatitudeSeconds); break;
       case 3: params.EXIF_GPSLongitudeRef = text(t, e); break;
       case 4: rational3(e, params.EXIF_GPSLongitudeDegrees, params.EXIF_GPSLongitudeMinutes, params.EXIF_GPSLongitudeSeconds); break;
-      case 5: params.EXIF_GPSAltitudeRef = (int)number(t, e); break;
+      case 5: params.EXIF_GPSAltitudeRef = asInt(number(t, e)); break;
       case 6: params.EXIF_GPSAltitude = number(t, e); break;
       case 18: params.EXIF_GPSMapDatum = text(t, e); break;
       case 29: params.EXIF_GPSDateStamp = text(t, e); break;
@@ -177,8 +183,8 @@ bool LXReadEXIF(const uint8_t* data, size_t size, TIOParams& params, bool readTh
   if (readThumbnail && ifd1) {
     uint32_t off = 0, len = 0;
     walkIfd(t, ifd1, seen, [&](const Entry& e) {
-      if (e.tag == 0x0201) off = (uint32_t)number(t, e);
-      else if (e.tag == 0x0202) len = (uint32_t)number(t, e);
+      if (e.tag == 0x0201) off = asU32(number(t, e));
+      else if (e.tag == 0x0202) len = asU32(number(t, e));
     });
     if (len && t.has(off, len)) {
       TLXBitmap thumb;

@@ -50,6 +50,8 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     if (byteSize < 128 || !s.ReadExact(h, 128)) { pr.Fail("the PCX header is cut short"); return false; }
     const int bits = h[3], planes = h[65], bpl = u16(h + 66);
     if (h[0] != 10 || h[2] > 1 || bits == 0 || bits > 8) { pr.Fail("not a PCX image"); return false; }
+    // Packed pixels never straddle a byte: 1, 2, 4 or 8 bits only.
+    if (8 % bits != 0) { pr.Fail("unsupported PCX layout: " + std::to_string(bits) + " bits per plane"); return false; }
     const int x0 = u16(h + 4), y0 = u16(h + 6), x1 = u16(h + 8), y1 = u16(h + 10);
     if (x1 < x0 || y1 < y0) { pr.Fail("the PCX window is empty"); return false; }
     const int w = x1 - x0 + 1, ht = y1 - y0 + 1;
