@@ -67,6 +67,9 @@ for t in "${targets[@]}"; do
   if [ -n "$crash" ] || [ "$(cat "$WORK/$t.rc")" != 0 ]; then
     res="FOUND: $WORK/$t-artifacts/$crash (log $log)"; status=1
   fi
+  # UBSan reports are printed and the run goes on; they are findings all the same.
+  ub=$(grep -m1 -o 'runtime error: .*' "$log" | head -1)
+  if [ -n "$ub" ]; then res="$res; UBSAN: $(grep -m1 -B0 'runtime error' "$log" | sed 's|.*/\(codecs/[^ ]*\).*|\1|') $ub"; status=1; fi
   printf '%-8s %12s %8s %8s  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$res"
 done
 exit $status
