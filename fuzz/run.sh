@@ -38,6 +38,8 @@ mkdir -p "$WORK"
 JOBS=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 run_one() {
   local t=$1 dir="$WORK/$1" log="$WORK/$1.log" art="$WORK/$1-artifacts/"
+  # Findings of an earlier run were moved to tests/regress/ or are still in that run's log.
+  rm -rf "$art" "$WORK/$t.rc"
   mkdir -p "$dir" "$art"
   for s in $(seeds_for "$t"); do
     find "$CORPUS/$s" -type f -size -300k 2>/dev/null | grep -Ei "\.($(ext_for "$t"))$" | while read -r f; do
