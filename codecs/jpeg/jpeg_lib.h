@@ -48,7 +48,7 @@ public:
   LXJpegErrorMgr& Err() { return fErr; }
   const char* Error() const { return fErr.message; }
 
-  // Reads a table-specification stream (no image required).
+  // Reads a tables-only stream (no image required).
   bool ReadTables(const uint8_t* data, size_t size);
   void SetSourceMem(const uint8_t* data, size_t size);
   // Reads from the stream's position through a 64 KiB buffer.

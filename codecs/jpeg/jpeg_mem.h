@@ -28,7 +28,7 @@ enum TLXJpegComponents {
 };
 
 struct TLXJpegDecodeOptions {
-  // A table-specification stream (TIFF JPEGTables: SOI, DQT/DHT, EOI) read before the data, so
+  // A tables-only stream (TIFF JPEGTables: SOI, DQT/DHT, EOI) read before the data, so
   // that abbreviated image streams decode. Null or empty for none.
   const uint8_t* Tables = nullptr;
   size_t TablesSize = 0;
@@ -106,7 +106,7 @@ struct TLXJpegEncodeOptions {
 // (callers that want it blended do so first).
 bool LXJpegEncodeMem(TLXBitmap& bmp, const TLXJpegEncodeOptions& opt, std::vector<uint8_t>& out, TProgressRec& progress);
 
-// The table-specification stream (SOI, DQT, DHT, EOI) that goes with abbreviated image streams
+// The tables-only stream (SOI, DQT, DHT, EOI) that goes with abbreviated image streams
 // encoded with the same Quality and ColorSpace (and without OptimalHuffman).
 bool LXJpegEncodeTables(const TLXJpegEncodeOptions& opt, std::vector<uint8_t>& out, std::string* why = nullptr);
 
