@@ -6,13 +6,17 @@ bash scripts/install-deps.sh
 JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Optimised, without debug information: most of a test run is compile time.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build build/test -j "$JOBS"
 ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
 
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (no GUI).
 if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON -DLUMIVEX_GUI=OFF >/dev/null
+  # Line tables are enough for the sanitizers' stack traces; benchmarks are not built here.
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DLUMIVEX_SANITIZE=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF >/dev/null
   cmake --build build/asan -j "$JOBS"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 -LE nosan
