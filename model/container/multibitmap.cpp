@@ -135,26 +135,29 @@ int TLXCustomMultiBitmap::ImageOriginalHeight(int idx) {
 void TLXCustomMultiBitmap::SetImageOriginalWidth(int idx, int v) { if (auto* r = Record(idx)) r->ImageOriginalWidth = v; }
 void TLXCustomMultiBitmap::SetImageOriginalHeight(int idx, int v) { if (auto* r = Record(idx)) r->ImageOriginalHeight = v; }
 
-int TLXCustomMultiBitmap::ImageWidth(int idx) {
-  if (!ValidIndex(idx)) return 0;
+// Size of entry idx: asked of the owner in virtual mode, else of the store after loading on demand.
+void TLXCustomMultiBitmap::ImageSize(int idx, int& w, int& h) {
+  w = h = 0;
+  if (!ValidIndex(idx)) return;
   if (fIsVirtual) {
-    int w = 0, h = 0;
     if (OnGetVirtual) OnGetVirtual(this, idx, nullptr, nullptr, w, h);
-    return w;
+    return;
   }
   LoadOnDemand(idx);
-  return fImageList->GetImageWidth(fImageInfo[idx]->image);
+  w = fImageList->GetImageWidth(fImageInfo[idx]->image);
+  h = fImageList->GetImageHeight(fImageInfo[idx]->image);
+}
+
+int TLXCustomMultiBitmap::ImageWidth(int idx) {
+  int w, h;
+  ImageSize(idx, w, h);
+  return w;
 }
 
 int TLXCustomMultiBitmap::ImageHeight(int idx) {
-  if (!ValidIndex(idx)) return 0;
-  if (fIsVirtual) {
-    int w = 0, h = 0;
-    if (OnGetVirtual) OnGetVirtual(this, idx, nullptr, nullptr, w, h);
-    return h;
-  }
-  LoadOnDemand(idx);
-  return fImageList->GetImageHeight(fImageInfo[idx]->image);
+  int w, h;
+  ImageSize(idx, w, h);
+  return h;
 }
 
 int TLXCustomMultiBitmap::ImageBitCount(int idx) {

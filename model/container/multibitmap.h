@@ -156,6 +156,7 @@ protected:
   void Changed(int idx);
   bool ValidIndex(int idx) const { return idx >= 0 && idx < Count(); }
   TLXImageInfo* Record(int idx);  // materialises records of virtual entries
+  void ImageSize(int idx, int& w, int& h);
   void LoadOnDemand(int idx);
   void StoreBitmap(int idx, TLXBitmap& bmp);
   // Loads image `sourceImageIndex` of a file or stream into bmp/params (the single-image engine).

@@ -1,4 +1,5 @@
 #include "io/lumivex_mio.h"
+#include "tests/common/run_tool.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
@@ -6,14 +7,7 @@
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::array<char, 1024> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return RunTool(cmd).out; }
 
 // Three frames that differ in every pixel, 80 ms apart.
 void makeFrames(TLXMultiBitmap& list) {

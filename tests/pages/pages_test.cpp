@@ -1,4 +1,5 @@
 #include "platform/stream.h"
+#include "tests/common/run_tool.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
@@ -12,20 +13,7 @@ namespace {
 const std::string kTool = LUMIVEX_BINARY_DIR "/cli/lumivex";
 const std::string kCorpus = LUMIVEX_CORPUS_DIR;
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
-
-ToolRun run(const std::string& cmd) {
-  ToolRun r{0, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ToolRun run(const std::string& cmd) { return RunTool(cmd); }
 
 // Page widths as tiffinfo reports them, in file order.
 std::vector<int> tiffWidths(const std::string& file) {
