@@ -46,6 +46,19 @@ run_one() {
       cp -n "$f" "$dir/$(sha1sum "$f" | cut -c1-16)" 2>/dev/null
     done
   done
+  # No JPEG 2000 files in the corpus: make seeds from small PNGs with the reference encoder,
+  # one per feature the decoder must handle (tiles, precincts, markers, orders, lossy/lossless).
+  if [[ $t == jp2 || $t == j2k ]] && command -v opj_compress >/dev/null && [ -z "$(ls -A "$dir")" ]; then
+    local ext=$t n=0 opts
+    find "$CORPUS/png" -type f -size -20k -name '*.png' -not -path '*/bad/*' 2>/dev/null | sort | head -40 | while read -r f; do
+      n=$((n + 1))
+      case $((n % 6)) in
+        0) opts=() ;; 1) opts=(-r 20) ;; 2) opts=(-t 16,16 -n 3) ;; 3) opts=(-c '[32,32]' -SOP -EPH) ;;
+        4) opts=(-p RPCL -r 40,10) ;; 5) opts=(-I -n 2 -M 63) ;;
+      esac
+      opj_compress -i "$f" -o "$dir/seed$n.$ext" "${opts[@]}" >/dev/null 2>&1 || rm -f "$dir/seed$n.$ext"
+    done
+  fi
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
