@@ -33,6 +33,54 @@ bool LXInflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, s
   return false;
 }
 
+namespace {
+bool inflateAll(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, size_t maxOut, int windowBits,
+                std::string* error) {
+  out.clear();
+  z_stream z{};
+  if (inflateInit2(&z, windowBits) != Z_OK) {
+    if (error) *error = "zlib initialisation failed";
+    return false;
+  }
+  z.next_in = const_cast<Bytef*>(in);
+  size_t inLeft = inSize;
+  int rc = Z_OK;
+  std::string why;
+  for (;;) {
+    if (out.size() >= maxOut) { why = "inflated data larger than the limit"; break; }
+    const size_t old = out.size();
+    const size_t grow = std::min<size_t>(maxOut - old, std::max<size_t>(old, 1 << 16));
+    out.resize(old + grow);
+    const uInt ci = (uInt)std::min<size_t>(inLeft, UINT_MAX), co = (uInt)std::min<size_t>(grow, UINT_MAX);
+    z.avail_in = ci;
+    z.next_out = out.data() + old;
+    z.avail_out = co;
+    rc = inflate(&z, Z_NO_FLUSH);
+    inLeft -= ci - z.avail_in;
+    out.resize(old + (co - z.avail_out));
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && inLeft == 0) { why = "deflate data end early"; break; }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      why = std::string("deflate data corrupt") + (z.msg ? std::string(": ") + z.msg : "");
+      break;
+    }
+  }
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return true;
+  if (error) *error = why;
+  return false;
+}
+}  // namespace
+
+bool LXInflateAll(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, size_t maxOut,
+                  std::string* error) {
+  // A zlib header is two bytes with method 8 whose value is a multiple of 31. Writers that
+  // wrongly add one are read as zlib; a raw stream that merely looks like one is retried raw.
+  const bool zlibHeader = inSize >= 2 && (in[0] & 0x0F) == 8 && (in[0] >> 4) <= 7 && ((in[0] << 8) | in[1]) % 31 == 0;
+  if (zlibHeader && inflateAll(in, inSize, out, maxOut, 15, nullptr)) return true;
+  return inflateAll(in, inSize, out, maxOut, -15, error);
+}
+
 TLXDeflateEncoder::TLXDeflateEncoder(std::vector<uint8_t>& out, int level) : fOut(out) {
   fInit = fOk = deflateInit(&fZ, std::clamp(level, -1, 9)) == Z_OK;
 }

@@ -12,6 +12,12 @@
 bool LXInflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t* produced,
                std::string* error = nullptr);
 
+// Inflates a whole raw deflate stream (or, when it starts with a zlib header, a zlib stream)
+// into `out`, growing it up to maxOut bytes. False with the reason in *error when the stream is
+// corrupt, ends early or would inflate beyond maxOut.
+bool LXInflateAll(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, size_t maxOut,
+                  std::string* error = nullptr);
+
 // Streaming deflate encoder appending to `out`; the caller may drain `out` between calls.
 // level: 0..9 as zlib, or -1 for zlib's default.
 class TLXDeflateEncoder {

@@ -17,12 +17,13 @@ constexpr int64_t kMaxPixels = int64_t(1) << 31;
 
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-enum class Syntax { Native, RLE, JPEG, JPEGLossless, J2K, JPEGLS, MPEG, Deflate, Unknown };
+enum class Syntax { Native, RLE, JPEG, JPEGLossless, J2K, JPEGLS, MPEG, Unknown };
 
 Syntax syntaxOf(const std::string& ts, bool encapsulated) {
-  if (ts.empty() || ts == "1.2.840.10008.1.2" || ts == "1.2.840.10008.1.2.1" || ts == "1.2.840.10008.1.2.2")
+  // A deflated data set has been inflated while parsing; its pixels are then native.
+  if (ts.empty() || ts == "1.2.840.10008.1.2" || ts == "1.2.840.10008.1.2.1" || ts == "1.2.840.10008.1.2.2" ||
+      ts == "1.2.840.10008.1.2.1.99")
     return encapsulated ? Syntax::Unknown : Syntax::Native;
-  if (ts == "1.2.840.10008.1.2.1.99") return Syntax::Deflate;
   if (ts == "1.2.840.10008.1.2.5") return Syntax::RLE;
   if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") return Syntax::JPEG;
   if (ts == "1.2.840.10008.1.2.4.57" || ts == "1.2.840.10008.1.2.4.70") return Syntax::JPEGLossless;
@@ -319,7 +320,6 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
     }
     case Syntax::JPEGLS: return Fail("JPEG-LS transfer syntax is not supported");
     case Syntax::MPEG: return Fail("MPEG transfer syntaxes are not supported");
-    case Syntax::Deflate: return Fail("deflated transfer syntax is not supported");
     default: return Fail("unsupported transfer syntax " + TransferSyntax);
   }
   std::string convWhy;

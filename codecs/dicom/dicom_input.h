@@ -8,11 +8,19 @@
 
 class TDicomInput {
 public:
-  explicit TDicomInput(TLXStream& s) : fStream(s) {
+  explicit TDicomInput(TLXStream& s) : fStream(&s) {
     fSize = s.Size();
     fPos = s.Position();
     if (fPos < 0) fPos = 0;
     if (fSize < fPos) fSize = fPos;
+  }
+  // Reads from another stream from now on, at the same position (an inflated data set whose
+  // first bytes equal those of the original).
+  void Rebind(TLXStream& s) {
+    fStream = &s;
+    fSize = s.Size();
+    fBufLen = 0;
+    Seek(fPos);
   }
   int64_t Pos() const { return fPos; }
   int64_t Size() const { return fSize; }
@@ -37,8 +45,8 @@ public:
         continue;
       }
       if (n >= kBuf) {  // large reads bypass the buffer
-        fStream.SetPosition(fPos);
-        if (fStream.Read(d, n) != n) return false;
+        fStream->SetPosition(fPos);
+        if (fStream->Read(d, n) != n) return false;
         fPos += n;
         return true;
       }
@@ -71,9 +79,9 @@ private:
   static constexpr int64_t kBuf = 65536;
   bool Fill() {
     if (fBuf.empty()) fBuf.resize((size_t)kBuf);
-    fStream.SetPosition(fPos);
+    fStream->SetPosition(fPos);
     int64_t want = std::min<int64_t>(kBuf, fSize - fPos);
-    int64_t got = want > 0 ? fStream.Read(fBuf.data(), want) : 0;
+    int64_t got = want > 0 ? fStream->Read(fBuf.data(), want) : 0;
     if (got <= 0) {
       fBufLen = 0;
       return false;
@@ -82,7 +90,7 @@ private:
     fBufLen = (size_t)got;
     return true;
   }
-  TLXStream& fStream;
+  TLXStream* fStream;
   int64_t fSize = 0, fPos = 0;
   std::vector<uint8_t> fBuf;
   int64_t fBufPos = 0;

@@ -2,6 +2,8 @@
 // sequences of defined and undefined length, into TLXDicomTags.
 #include "codecs/dicom/dicom_dict.h"
 #include "codecs/dicom/dicom_reader.h"
+#include "codecs/common/deflate.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -72,6 +74,35 @@ bool TDicomReadContext::ReadHeader() {
   return true;
 }
 
+bool TDicomReadContext::InflateDataSet(int64_t from) {
+  const int64_t n = fIn.Size() - from;
+  std::vector<uint8_t> packed((size_t)std::max<int64_t>(n, 0));
+  fIn.Seek(from);
+  if (!fIn.Read(packed.data(), (int64_t)packed.size())) return Fail("cannot read the deflated data set");
+  // Everything before `from` is kept, so every position read so far stays valid.
+  std::vector<uint8_t> whole((size_t)from);
+  fIn.Seek(0);
+  if (!fIn.Read(whole.data(), (int64_t)whole.size())) return Fail("cannot read the file meta");
+  // The inflated size is bounded like the images it may hold, so a deflate bomb stays small.
+  const int64_t maxPixels = LXGlobalSettings().Limits.MaxPixels;
+  const size_t cap = (size_t)std::clamp<int64_t>(maxPixels > INT64_MAX / 8 ? INT64_MAX : maxPixels * 8,
+                                                 int64_t(1) << 24, int64_t(1) << 30);
+  std::vector<uint8_t> body;
+  std::string why;
+  if (!LXInflateAll(packed.data(), packed.size(), body, cap, &why)) {
+    if (body.empty() || body.size() >= cap) return Fail("deflated data set: " + why);
+    // Whatever inflated before a damaged or missing tail is still parsed.
+    Truncated = true;
+  }
+  whole.insert(whole.end(), body.begin(), body.end());
+  fInflatedStream = std::make_unique<TLXMemoryStream>(std::move(whole));
+  fIn.Rebind(*fInflatedStream);
+  fIn.Seek(from);
+  StreamSize = fIn.Size();
+  fInflated = true;
+  return true;
+}
+
 bool TDicomReadContext::ParseSequence(TLXDicomTag& seq, int64_t length, int depth, bool explicitVR, bool little) {
   if (depth > kDicomMaxDepth) return Fail("sequences nested too deeply");
   int64_t end = fIn.Size();
@@ -115,9 +146,11 @@ bool TDicomReadContext::ParseDataSet(TLXDicomTags& tags, int64_t end, int depth,
     uint16_t g, e;
     if (!fIn.U16(g, true) || !fIn.U16(e, true)) break;
     bool elExplicit = explicitVR, elLittle = little;
-    if (depth == 0 && g != 2 && TransferSyntax == "1.2.840.10008.1.2.1.99") {
-      // Deflated data sets: the part after the file meta is a zlib stream, not elements.
-      return Fail("deflated transfer syntax is not supported");
+    if (depth == 0 && g != 2 && TransferSyntax == "1.2.840.10008.1.2.1.99" && !fInflated) {
+      // Deflated data sets: the part after the file meta is one deflate stream, not elements.
+      if (!InflateDataSet(tagPos)) return false;
+      end = fIn.Size();
+      continue;
     }
     if (depth == 0 && g != 2 && !fSniffed) {
       fSniffed = true;

@@ -7,6 +7,7 @@
 #include "model/progress.h"
 #include "platform/stream.h"
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,12 @@ private:
   void ReadPalette(const TLXDicomTags& tags);
   bool DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params);
 
+  // Replaces the stream from `from` on with the inflated data set (deflated transfer syntax).
+  bool InflateDataSet(int64_t from);
+
+  std::unique_ptr<TLXMemoryStream> fInflatedStream;
   TDicomInput fIn;
+  bool fInflated = false;
   int64_t fBase = 0;
   bool fEncapsulatedPixel = false;
   bool fSniffed = false;  // the data set's encoding has been settled

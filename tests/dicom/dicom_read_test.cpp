@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <zlib.h>
+#include "model/global_settings.h"
 
 using namespace dicomtest;
 
@@ -32,10 +34,10 @@ std::vector<Row> corpusRows() {
   return rows;
 }
 
-// Syntaxes this reader refuses: JPEG-LS, deflated data sets; files without any meta whose data
-// set does not start at an element boundary.
+// Syntaxes this reader refuses: JPEG-LS; files without any meta whose data set does not start
+// at an element boundary.
 bool refused(const Row& r) {
-  if (r.syntax == "1.2.840.10008.1.2.4.80" || r.syntax == "1.2.840.10008.1.2.1.99" || r.name == "no_meta.dcm") return true;
+  if (r.syntax == "1.2.840.10008.1.2.4.80" || r.name == "no_meta.dcm") return true;
   if (r.name == "JPEG-lossy_12bit.dcm") return true;  // 12-bit DCT: libjpeg here is 8-bit only
 #if !__has_include("codecs/jpeg/jpeg_mem.h")
   if (r.syntax == "1.2.840.10008.1.2.4.50") return true;
@@ -167,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, DicomPixelsExact,
                                            "SC_rgb_rle_2frame.dcm", "SC_rgb_16bit.dcm",
                                            "SC_rgb_expb.dcm", "ExplVR_BigEnd.dcm", "color-pl_planar.dcm",
                                            "SC_rgb_jpeg_gdcm_lossless.dcm", "US1_J2KR_ybr_rct.dcm",
-                                           "GDCMJ2K_TextGBR.dcm", "SC_rgb_gdcm_KY_j2k.dcm", "SC_rgb_small_odd.dcm"),
+                                           "GDCMJ2K_TextGBR.dcm", "SC_rgb_gdcm_KY_j2k.dcm", "SC_rgb_small_odd.dcm",
+                                           "image_dfl_deflated.dcm"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n;
                            for (const char* p = i.param; *p; ++p) n += std::isalnum((unsigned char)*p) ? *p : '_';
@@ -373,3 +376,86 @@ TEST(DicomRead, NestedSequencesBecomeNestedLists) {
 }
 
 }  // namespace
+
+namespace {
+// A file meta group that announces the deflated syntax, followed by `body` as raw deflate.
+std::vector<uint8_t> deflatedFile(const std::vector<uint8_t>& body, bool truncate = false) {
+  std::vector<uint8_t> f(128, 0);
+  const char* ts = "1.2.840.10008.1.2.1.99";
+  f.insert(f.end(), {'D', 'I', 'C', 'M', 0x02, 0x00, 0x10, 0x00, 'U', 'I', 22, 0});
+  f.insert(f.end(), ts, ts + 22);
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(deflateBound(&z, (uLong)body.size()));
+  z.next_in = const_cast<Bytef*>(body.data());
+  z.avail_in = (uInt)body.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  if (truncate) out.resize(out.size() * 3 / 4);
+  f.insert(f.end(), out.begin(), out.end());
+  return f;
+}
+
+// Explicit VR little endian elements: a 4x2 8-bit grey image.
+std::vector<uint8_t> tinyDataSet() {
+  std::vector<uint8_t> d = {0x28, 0, 0x02, 0, 'U', 'S', 2, 0, 1, 0,   0x28, 0, 0x04, 0, 'C', 'S', 12, 0};
+  const char* pi = "MONOCHROME2 ";
+  d.insert(d.end(), pi, pi + 12);
+  d.insert(d.end(), {0x28, 0, 0x10, 0, 'U', 'S', 2, 0, 2, 0,   0x28, 0, 0x11, 0, 'U', 'S', 2, 0, 4, 0,
+                     0x28, 0, 0x00, 1, 'U', 'S', 2, 0, 8, 0,   0x28, 0, 0x01, 1, 'U', 'S', 2, 0, 8, 0,
+                     0x28, 0, 0x02, 1, 'U', 'S', 2, 0, 7, 0,   0x28, 0, 0x03, 1, 'U', 'S', 2, 0, 0, 0,
+                     0xE0, 0x7F, 0x10, 0, 'O', 'B', 0, 0, 8, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80});
+  return d;
+}
+
+bool decodeBytes(const std::vector<uint8_t>& f, TLXBitmap& b, std::string& error) {
+  TLXMemoryStream s(f.data(), (int64_t)f.size());
+  TIOParams p;
+  TLXLocalProgress pr;
+  bool ok = LXFindCodec(fmtDICOM)->Read(s, b, p, pr.rec, false) && !pr.aborting;
+  error = pr.error;
+  return ok;
+}
+}  // namespace
+
+// Deflated data sets: inflated while parsing, the same pixels as the plain file (dcmtk's
+// conversion), a damaged stream fails with a reason, and a deflate bomb stops at the limit.
+TEST(DicomRead, DeflatedDataSets) {
+  TLXBitmap b;
+  std::string why;
+  ASSERT_TRUE(decodeBytes(deflatedFile(tinyDataSet()), b, why)) << why;
+  ASSERT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.GetPixelRGB(3, 1).r, 80);
+
+  auto cut = deflatedFile(tinyDataSet(), true);
+  EXPECT_FALSE(decodeBytes(cut, b, why));
+  EXPECT_FALSE(why.empty());
+
+  auto& limits = LXGlobalSettings().Limits;
+  const int64_t saved = limits.MaxPixels;
+  limits.MaxPixels = 1 << 20;  // inflated data sets are then capped at 16 MiB
+  std::vector<uint8_t> bomb = tinyDataSet();
+  bomb.insert(bomb.end() - 16, 40 << 20, 0);
+  EXPECT_FALSE(decodeBytes(deflatedFile(bomb), b, why));
+  EXPECT_NE(why.find("limit"), std::string::npos) << why;
+  limits.MaxPixels = saved;
+
+  if (!HaveTool("dcmconv")) GTEST_SKIP() << "dcmtk unavailable";
+  TempDir t;
+  ASSERT_EQ(Shell("dcmconv --write-xfer-deflated '" + Corpus("MR_small.dcm") + "' " + (t / "d.dcm")), 0);
+  Decoded plain, deflated;
+  Decode(Corpus("MR_small.dcm"), plain);
+  Decode(t / "d.dcm", deflated);
+  ASSERT_TRUE(deflated.ok) << deflated.error;
+  auto dataSetTags = [](const Decoded& d) {  // the file meta differs; the data set must not
+    return std::count_if(d.params.DICOM_Tags.Items.begin(), d.params.DICOM_Tags.Items.end(),
+                         [](const TLXDicomTag& t) { return t.Group != 2; });
+  };
+  EXPECT_EQ(dataSetTags(deflated), dataSetTags(plain));
+  ASSERT_EQ(deflated.bmp.Width(), plain.bmp.Width());
+  for (int y = 0; y < plain.bmp.Height(); ++y)
+    ASSERT_EQ(std::memcmp(deflated.bmp.GetScanline(y), plain.bmp.GetScanline(y), (size_t)plain.bmp.RowLen()), 0) << y;
+}
