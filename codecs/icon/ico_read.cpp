@@ -98,12 +98,12 @@ bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
   }
   size_t at = hs;
   if (d.compression == 3 && (d.bits == 16 || d.bits == 32)) {
-    if (hs == 40) {
+    if (hs >= 52) {  // later header versions hold the masks themselves
+      for (int i = 0; i < 3; ++i) d.masks[i] = u32(p + 40 + 4 * i);
+    } else {
       if (at + 12 > n) { why = "icon colour masks are cut short"; return false; }
       for (int i = 0; i < 3; ++i) d.masks[i] = u32(p + at + 4 * i);
       at += 12;
-    } else {
-      for (int i = 0; i < 3; ++i) d.masks[i] = u32(p + 40 + 4 * i);
     }
   } else if (d.compression != 0) {
     why = "compressed icon images are not supported";

@@ -22,6 +22,8 @@ const RegressCase kCases[] = {
     {"png/pcal_length_past_end.png", fmtPNG, "past the end"},
     // The same, for a PNG image inside an icon directory.
     {"ico/png_entry_chunk_past_end.ico", fmtICO, "past the end"},
+    // A 44-byte header with bit-field masks: the masks were read from past the header's end.
+    {"cur/bitfield_masks_past_header.cur", fmtCUR, "masks are cut short"},
 };
 
 struct Outcome {
