@@ -102,7 +102,8 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
         for (int y = 0; y < r.h; ++y) std::fill_n(fCanvas.data() + (size_t)(r.y + y) * fW + r.x, r.w, fBackground);
       } else if (pf.disposal == ioGIF_RestorePrev) {
         const Rect& s = fSavedRect;
-        for (int y = 0; y < s.h; ++y)
+        // A frame wholly outside the canvas saved nothing (and the saved buffer has no storage).
+        for (int y = 0; s.w > 0 && y < s.h; ++y)
           std::memcpy(fCanvas.data() + (size_t)(s.y + y) * fW + s.x, fSaved.data() + (size_t)y * s.w, (size_t)s.w * 4);
       }
     }
@@ -111,7 +112,7 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
       fSavedRect = clipped(fr);
       const Rect& s = fSavedRect;
       fSaved.resize((size_t)s.w * s.h);
-      for (int y = 0; y < s.h; ++y)
+      for (int y = 0; s.w > 0 && y < s.h; ++y)
         std::memcpy(fSaved.data() + (size_t)y * s.w, fCanvas.data() + (size_t)(s.y + y) * fW + s.x, (size_t)s.w * 4);
     }
     // An earlier frame that cannot be decoded leaves the canvas as it was; the wanted one fails.

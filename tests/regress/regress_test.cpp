@@ -24,6 +24,8 @@ const RegressCase kCases[] = {
     {"ico/png_entry_chunk_past_end.ico", fmtICO, "past the end"},
     // A 44-byte header with bit-field masks: the masks were read from past the header's end.
     {"cur/bitfield_masks_past_header.cur", fmtCUR, "masks are cut short"},
+    // A restore-to-previous frame lying wholly outside the canvas: an empty saved area was copied.
+    {"gif/restore_previous_empty_rect.gif", fmtGIF, nullptr},
 };
 
 struct Outcome {
