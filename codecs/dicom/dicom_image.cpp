@@ -1,6 +1,7 @@
 // DICOM image extraction: locating frame ImageIndex in native or encapsulated pixel data and
 // decoding it by transfer syntax.
 #include "codecs/dicom/dicom_j2k.h"
+#include "codecs/dicom/dicom_jpegls.h"
 #include "codecs/dicom/dicom_ljpeg.h"
 #include "codecs/dicom/dicom_pixels.h"
 #include "codecs/dicom/dicom_reader.h"
@@ -318,7 +319,23 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
       return Fail("JPEG transfer syntax not available in this build");
 #endif
     }
-    case Syntax::JPEGLS: return Fail("JPEG-LS transfer syntax is not supported");
+    case Syntax::JPEGLS: {
+      std::vector<uint8_t> coded;
+      if (!ReadEncapsulatedFrame(index, coded)) return false;
+      TLXJpegLSInfo info;
+      if (!LXJpegLSDecode(coded.data(), coded.size(), samples, info, &why, kMaxPixels)) return Fail(why);
+      if (info.Width != Width || info.Height != Height || info.Components != SamplesPerPixel)
+        return Fail("JPEG-LS frame size differs from the image");
+      if (info.Precision <= 8 && BitsAllocated > 8) {
+        std::vector<uint8_t> w(samples.size() * 2, 0);
+        for (size_t i = 0; i < samples.size(); ++i) w[i * 2] = samples[i];
+        samples.swap(w);
+      } else if (info.Precision > 8 && BitsAllocated <= 8) {
+        return Fail("JPEG-LS precision exceeds the allocated bits");
+      }
+      L.Planar = 0;
+      break;
+    }
     case Syntax::MPEG: return Fail("MPEG transfer syntaxes are not supported");
     default: return Fail("unsupported transfer syntax " + TransferSyntax);
   }

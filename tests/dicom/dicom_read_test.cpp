@@ -34,10 +34,10 @@ std::vector<Row> corpusRows() {
   return rows;
 }
 
-// Syntaxes this reader refuses: JPEG-LS; files without any meta whose data set does not start
-// at an element boundary.
+// Files this reader refuses: those without any meta whose data set does not start at an
+// element boundary.
 bool refused(const Row& r) {
-  if (r.syntax == "1.2.840.10008.1.2.4.80" || r.name == "no_meta.dcm") return true;
+  if (r.name == "no_meta.dcm") return true;
   if (r.name == "JPEG-lossy_12bit.dcm") return true;  // 12-bit DCT: libjpeg here is 8-bit only
 #if !__has_include("codecs/jpeg/jpeg_mem.h")
   if (r.syntax == "1.2.840.10008.1.2.4.50") return true;
@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, DicomPixelsExact,
                                            "SC_rgb_expb.dcm", "ExplVR_BigEnd.dcm", "color-pl_planar.dcm",
                                            "SC_rgb_jpeg_gdcm_lossless.dcm", "US1_J2KR_ybr_rct.dcm",
                                            "GDCMJ2K_TextGBR.dcm", "SC_rgb_gdcm_KY_j2k.dcm", "SC_rgb_small_odd.dcm",
-                                           "image_dfl_deflated.dcm"),
+                                           "image_dfl_deflated.dcm", "JLSL_08_07_0_1F.dcm",
+                                           "MR_small_jpeg_ls_lossless.dcm"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n;
                            for (const char* p = i.param; *p; ++p) n += std::isalnum((unsigned char)*p) ? *p : '_';
@@ -281,6 +282,49 @@ TEST(DicomRead, FramesOverSeveralFragments) {
       EXPECT_TRUE(ref.bmp.Equals(got.bmp)) << table << " frame " << f;
     }
   }
+}
+
+// JPEG-LS from dcmtk's encoder: each interleave mode of a colour image and a multi-frame grey
+// image give the plain file's pixels; near-lossless stays within its NEAR bound; a cut frame fails.
+TEST(DicomRead, JpegLSInterleaveModesAndNearLossless) {
+  if (!HaveTool("dcmcjpls")) GTEST_SKIP();
+  TempDir t;
+  for (const char* src : {"SC_rgb.dcm", "emri_small_10frames.dcm", "CT_small.dcm"}) {
+    for (const char* mode : {"+il", "+is", "+in"}) {
+      const std::string out = t / (std::string(mode + 1) + src);
+      ASSERT_EQ(Shell(std::string("dcmcjpls ") + mode + " " + Corpus(src) + " " + out), 0);
+      for (int f : {0, 9}) {
+        if (f && std::string(src) != "emri_small_10frames.dcm") continue;
+        Decoded ref, got;
+        Decode(Corpus(src), ref, f, lxdrSetBlackWhite);
+        Decode(out, got, f, lxdrSetBlackWhite);
+        ASSERT_TRUE(got.ok) << src << mode << ": " << got.error;
+        EXPECT_TRUE(ref.bmp.Equals(got.bmp)) << src << " " << mode << " frame " << f;
+      }
+    }
+  }
+  const std::string nl = t / "near.dcm";
+  ASSERT_EQ(Shell("dcmcjpls +en " + Corpus("SC_rgb.dcm") + " " + nl), 0);
+  Decoded ref, got;
+  Decode(Corpus("SC_rgb.dcm"), ref);
+  Decode(nl, got);
+  ASSERT_TRUE(got.ok) << got.error;
+  int worst = 0;
+  for (int y = 0; y < ref.bmp.Height(); ++y)
+    for (int x = 0; x < ref.bmp.Width(); ++x) {
+      TRGB a = ref.bmp.GetPixelRGB(x, y), b = got.bmp.GetPixelRGB(x, y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+  EXPECT_LE(worst, 2);  // dcmtk's NEAR
+
+  auto bytes = ReadAll(t / "ilCT_small.dcm");
+  bytes.resize(bytes.size() * 2 / 3);
+  TLXMemoryStream s(bytes.data(), (int64_t)bytes.size());
+  TIOParams p;
+  TLXBitmap b;
+  TLXLocalProgress pr;
+  EXPECT_FALSE(LXFindCodec(fmtDICOM)->Read(s, b, p, pr.rec, false) && !pr.aborting);
+  EXPECT_FALSE(pr.error.empty());
 }
 
 // Every predictor and a point transform of the lossless process.
