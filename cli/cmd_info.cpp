@@ -7,6 +7,14 @@
 
 namespace {
 
+// Video frames are read through the multi-image engine, not the registry, so they have no
+// registry entry to name them.
+std::string formatName(const TIOParams& p, bool full) {
+  std::string n = full ? p.FileTypeStr() : FormatInfoById(p.FileType) ? FormatInfoById(p.FileType)->FullName : "";
+  if (n.empty() && p.FileType == fmtAVI) n = "AVI Video";
+  return n;
+}
+
 struct FrameInfo {
   int index = 0, width = 0, height = 0, bits = 0, samples = 0, dpiX = 0, dpiY = 0;
   std::string pixelFormat, compression;
@@ -112,7 +120,7 @@ int LXCmdInfo(std::vector<std::string> args) {
       nlohmann::ordered_json j;
       j["file"] = f;
       j["format"] = LXFormatShortName(t);
-      j["format_name"] = FormatInfoById(t) ? FormatInfoById(t)->FullName : "";
+      j["format_name"] = formatName(first, false);
       j["file_type"] = t;
       j["frame_count"] = count;
       j["metadata"] = metadataKinds(first);
@@ -134,7 +142,7 @@ int LXCmdInfo(std::vector<std::string> args) {
       for (auto& [k, v] : LXCliDetailsOf(first)) j["details"][k] = v;
       std::cout << j.dump() << "\n";
     } else {
-      std::cout << f << ": " << first.FileTypeStr() << ", " << count << (count == 1 ? " frame" : " frames");
+      std::cout << f << ": " << formatName(first, true) << ", " << count << (count == 1 ? " frame" : " frames");
       const std::string colours = first.ImageInfoStr();
       if (!colours.empty()) std::cout << ", " << colours;
       std::string meta;

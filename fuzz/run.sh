@@ -59,6 +59,15 @@ run_one() {
       opj_compress -i "$f" -o "$dir/seed$n.$ext" "${opts[@]}" >/dev/null 2>&1 || rm -f "$dir/seed$n.$ext"
     done
   fi
+  # Nor AVI files: a few short clips from ffmpeg, uncompressed and Motion JPEG, 8 to 32 bits.
+  if [[ $t == avi ]] && command -v ffmpeg >/dev/null && [ -z "$(ls -A "$dir")" ]; then
+    local spec
+    for spec in "mjpeg yuvj420p" "rawvideo bgr24" "rawvideo pal8" "rawvideo bgra" "rawvideo rgb555le"; do
+      set -- $spec
+      ffmpeg -v error -y -f lavfi -i testsrc=size=24x16:rate=5 -t 0.6 -c:v "$1" -pix_fmt "$2" \
+        "$dir/seed-$1-$2.avi" </dev/null >/dev/null 2>&1 || rm -f "$dir/seed-$1-$2.avi"
+    done
+  fi
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \

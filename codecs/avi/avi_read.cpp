@@ -185,7 +185,7 @@ bool parse(TLXStream& s, AviInfo& info, std::string& why) {
 
 bool decodeDIB(const AviInfo& info, const std::vector<uint8_t>& d, TLXBitmap& bmp, std::string& why) {
   const int bpp = info.bits;
-  if (bpp != 8 && bpp != 24 && bpp != 32) { why = "unsupported AVI frame depth " + std::to_string(bpp); return false; }
+  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) { why = "unsupported AVI frame depth " + std::to_string(bpp); return false; }
   const int64_t rowLen = ((int64_t)info.width * bpp + 31) / 32 * 4;
   if (rowLen * info.height > (int64_t)d.size()) { why = "AVI frame data too short"; return false; }
   if (!bmp.Allocate(info.width, info.height, bpp == 8 ? lx8p : lx24RGB)) { why = "out of memory"; return false; }
@@ -196,6 +196,12 @@ bool decodeDIB(const AviInfo& info, const std::vector<uint8_t>& d, TLXBitmap& bm
     auto* dst = static_cast<uint8_t*>(bmp.GetScanline(y));
     if (bpp == 32) {
       for (int x = 0; x < info.width; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
+    } else if (bpp == 16) {  // 5-5-5, as uncompressed 16-bit DIBs are
+      for (int x = 0; x < info.width; ++x) {
+        const unsigned v = src[x * 2] | (src[x * 2 + 1] << 8);
+        const unsigned c[3] = {v & 31, (v >> 5) & 31, (v >> 10) & 31};
+        for (int i = 0; i < 3; ++i) dst[x * 3 + i] = uint8_t((c[i] << 3) | (c[i] >> 2));  // as video tools scale it
+      }
     } else {
       std::memcpy(dst, src, (size_t)info.width * bpp / 8);
     }

@@ -64,6 +64,39 @@ TEST(AVI, MotionJPEGFramesAreReadBackAndByOthers) {
   EXPECT_NE(probe.find("mjpeg,3"), std::string::npos) << probe;
 }
 
+// Clips from ffmpeg in each uncompressed depth: every frame reads, at the depth ffmpeg gives
+// back when it decodes the same file, and the tool names the format.
+TEST(AVI, OtherWritersClipsInEveryDepth) {
+  if (RunTool("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg unavailable";
+  const std::string dir = std::string(LUMIVEX_BINARY_DIR) + "/avi_depths";
+  std::filesystem::create_directories(dir);
+  for (const char* fmt : {"pal8", "rgb555le", "bgr24", "bgra"}) {
+    const std::string f = dir + "/" + fmt + ".avi", ref = dir + "/" + fmt + ".bmp";
+    ASSERT_EQ(RunTool(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=40x30:rate=5 -t 0.6 -c:v rawvideo -pix_fmt ") +
+                      fmt + " " + f + " && ffmpeg -v error -y -i " + f + " -frames:v 1 -update 1 -pix_fmt bgr24 " + ref)
+                  .status,
+              0);
+    TLumivexMIO mio;
+    ASSERT_TRUE(mio.LoadFromFile(f)) << fmt << ": " << mio.LastError();
+    EXPECT_EQ(mio.LXMBitmap()->Count(), 3) << fmt;
+    TLXBitmap a, b;
+    mio.LXMBitmap()->CopyToLXBitmap(0, a);
+    TLumivexMIO r;
+    ASSERT_TRUE(r.LoadFromFile(ref)) << r.LastError();
+    r.LXMBitmap()->CopyToLXBitmap(0, b);
+    ASSERT_EQ(a.Width(), b.Width());
+    int worst = 0;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x) {
+        TRGB p = a.GetPixelRGB(x, y), q = b.GetPixelRGB(x, y);
+        worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      }
+    EXPECT_LE(worst, 0) << fmt;
+  }
+  const std::string info = run(std::string(LUMIVEX_BINARY_DIR) + "/cli/lumivex info " + dir + "/pal8.avi");
+  EXPECT_NE(info.find(": AVI Video, 3 frames"), std::string::npos) << info;
+}
+
 TEST(AVI, DamagedFilesFailCleanly) {
   // Its own file: tests run side by side in separate processes.
   const std::string f = std::string(LUMIVEX_BINARY_DIR) + "/frames_damaged.avi";
