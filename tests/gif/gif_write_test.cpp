@@ -3,6 +3,7 @@
 #include "test_tools.h"
 #include "codecs/gif/gif_write.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 using namespace lxtest;
@@ -172,3 +173,49 @@ TEST(GifWrite, GifsicleOptimisedFilesComposeLikeMagick) {
 }
 
 }  // namespace
+
+namespace {
+double psnr(const RGBAImage& a, const RGBAImage& b) {
+  double se = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const double d = double(a.px[i]) - double(b.px[i]);
+    se += d * d;
+    ++n;
+  }
+  return n && se > 0 ? 10 * std::log10(255.0 * 255.0 * (double)n / se) : 99;
+}
+}  // namespace
+
+// A photograph has far more than 256 colours: the GIF and PCX palettes (weighted median cut)
+// stay within a decibel of ImageMagick's undithered 256 colours.
+TEST(GifWrite, PhotographsKeepImageMagicksQuality) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  TempDir t;
+  for (const char* name : {"jpeg/testorig.jpg", "jpeg/flower2_exif_xmp_iptc_icc_restart.jpg"}) {
+    TLXBitmap photo;
+    TIOParams jp;
+    std::string err;
+    ASSERT_TRUE(Decode(fmtJPEG, ReadBytes(CorpusPath(name)), 0, photo, jp, &err)) << err;
+    ASSERT_EQ(photo.PixelFormat(), lx24RGB);
+    const RGBAImage original = ToRGBA(photo);
+    ASSERT_TRUE(WritePPM(t.File("o.ppm"), original));
+    Shell("convert " + Q(t.File("o.ppm")) + " +dither -colors 256 " + Q(t.File("im.gif")));
+    auto im = MagickFrames(t.File("im.gif"), false);
+    ASSERT_EQ(im.size(), 1u);
+    const double reference = psnr(original, im[0]);
+    for (TIOFileType fmt : {fmtGIF, fmtPCX}) {
+      TIOParams p;
+      p.BitsPerSample = 8;
+      p.SamplesPerPixel = 1;
+      std::vector<uint8_t> out;
+      ASSERT_TRUE(Encode(fmt, photo, p, out, &err)) << err;
+      TLXBitmap back;
+      TIOParams bp;
+      ASSERT_TRUE(Decode(fmt, out, 0, back, bp, &err)) << err;
+      const double ours = psnr(original, ToRGBA(back));
+      EXPECT_GE(ours, reference - 1.0) << name << " format " << fmt << ": " << ours << " dB against " << reference;
+    }
+  }
+}
