@@ -1,5 +1,6 @@
 // The page reader: header and chain, the page's tags into TIOParams, then the pixels.
 #include "codecs/common/exif.h"
+#include "codecs/jpeg/jpeg_orient.h"
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/tiff/tiff_decode.h"
 #include "codecs/tiff/tiff_samples.h"
@@ -163,8 +164,12 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
   pr.per2 = 0;
   const bool ok = LXTIFFDecodePixels(s, h.Base, info, *bmp, alpha, tile, pr);
   if (alpha) bmp->HasAlphaChannel(true);
-  if (ok && p.TIFF_EnableAdjustOrientation && info.Orientation != 1) {
-    // Orientation transforms belong to the bitmap layer; the page keeps its stored orientation.
+  if (ok && tile < 0 && p.TIFF_EnableAdjustOrientation && info.Orientation > 1 && info.Orientation <= 8) {
+    // Turned upright; from here on the page reads as stored upright.
+    LXApplyOrientation(*bmp, info.Orientation);
+    p.Width = bmp->Width();
+    p.Height = bmp->Height();
+    p.SetTIFF_Orientation(1);
   }
   if (ok) pr.Report(100);
   return ok && !pr.IsAborting();

@@ -167,6 +167,32 @@ TEST(TiffReader, ASingleTileIsReadOnItsOwn) {
   EXPECT_FALSE(TIFFReadPage(s, &tile, numi, p, pr2.rec, false));
 }
 
+// Each of the eight orientations, with and without the adjustment: adjusted pages come out as
+// ImageMagick's -auto-orient shows them and read as orientation 1; others stay as stored.
+TEST(TiffReader, OrientationIsAppliedWhenAsked) {
+  const std::string dir = TestTempDir(), src = CorpusTiff("flower-rgb-contig-08.tif");
+  TLXBitmap stored;
+  ASSERT_TRUE(DecodeFile(src, 0, stored));
+  for (int o = 1; o <= 8; ++o) {
+    const std::string f = dir + "/o" + std::to_string(o) + ".tif";
+    ASSERT_EQ(RunTool("tiffcp '" + src + "' '" + f + "' && tiffset -s 274 " + std::to_string(o) + " '" + f + "'").status, 0);
+    const std::string ref = dir + "/o" + std::to_string(o) + ".ppm";
+    ASSERT_EQ(RunTool("convert '" + f + "' -auto-orient '" + ref + "'").status, 0);
+    TLXBitmap upright, asStored;
+    TIOParams p, q;
+    p.TIFF_EnableAdjustOrientation = true;
+    ASSERT_TRUE(DecodeFile(f, 0, upright, &p));
+    ASSERT_TRUE(DecodeFile(f, 0, asStored, &q));
+    EXPECT_EQ(p.TIFF_Orientation, 1) << o;
+    EXPECT_EQ(q.TIFF_Orientation, o);
+    EXPECT_EQ(p.Width, o >= 5 ? stored.Height() : stored.Width()) << o;
+    EXPECT_TRUE(asStored.Equals(stored)) << o;
+    const std::string ours = dir + "/ours" + std::to_string(o) + ".ppm";
+    ASSERT_TRUE(WritePPM(upright, ours));
+    EXPECT_EQ(CompareAE(ours, ref), 0) << "orientation " << o;
+  }
+}
+
 TEST(TiffReader, BrokenChainsEndAfterTheLastGoodPage) {
   // A three-page file damaged in each way the fixture generator knows.
   const std::string dir = TestTempDir(), src = dir + "/three.tif";
