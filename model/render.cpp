@@ -150,12 +150,12 @@ void prepareFetch(const TLXBitmap& src, FetchCtx& c, bool window, std::vector<TR
 // ---- Geometry
 
 struct Plan {
-  TLXRect S, D;        // source rectangle (inside the image), destination rectangle
+  TLXRenderRect S, D;        // source rectangle (inside the image), destination rectangle
   int x0, x1, y0, y1;  // destination pixels to touch: [x0, x1) × [y0, y1)
 };
 
 bool makePlan(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRenderOptions& o, Plan& p) {
-  TLXRect S = o.Src;
+  TLXRenderRect S = o.Src;
   if (S.W < 0) { S.X = 0; S.W = src.Width(); }
   if (S.H < 0) { S.Y = 0; S.H = src.Height(); }
   // The source rectangle is clipped to the image.
@@ -163,11 +163,11 @@ bool makePlan(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXRenderO
   int sx1 = (int)std::min<int64_t>((int64_t)S.X + S.W, src.Width());
   int sy1 = (int)std::min<int64_t>((int64_t)S.Y + S.H, src.Height());
   if (sx1 <= sx0 || sy1 <= sy0) return false;
-  TLXRect D = o.Dst;
+  TLXRenderRect D = o.Dst;
   if (D.W < 0) D.W = sx1 - sx0;
   if (D.H < 0) D.H = sy1 - sy0;
   if (D.W <= 0 || D.H <= 0) return false;
-  p.S = TLXRect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+  p.S = TLXRenderRect{sx0, sy0, sx1 - sx0, sy1 - sy0};
   p.D = D;
   int64_t x0 = std::max<int64_t>(D.X, 0), y0 = std::max<int64_t>(D.Y, 0);
   int64_t x1 = std::min<int64_t>((int64_t)D.X + D.W, dst.Width), y1 = std::min<int64_t>((int64_t)D.Y + D.H, dst.Height);
@@ -363,21 +363,21 @@ bool renderFiltered(const TLXBitmap& src, const TLXRenderTarget& dst, const TLXR
   // The colour display window still applies in the second pass; a gray one was applied above.
   if (!grayWindowDone) { scaled.SetBlackValue(src.BlackValue()); scaled.SetWhiteValue(src.WhiteValue()); }
   TLXRenderOptions o2 = o;
-  o2.Src = TLXRect{};
+  o2.Src = TLXRenderRect{};
   o2.Filter = rfNone;
   o2.XLUT = o2.YLUT = nullptr;
   TLXRenderAdjustments adj2;
   if (o.Adjustments && o.Adjustments->InsideMask) {
     adj2 = *o.Adjustments;
     auto inside = o.Adjustments->InsideMask;
-    const TLXRect S = p.S, D = p.D;
+    const TLXRenderRect S = p.S, D = p.D;
     adj2.InsideMask = [inside, S, D](int x, int y) {
       return inside(S.X + (int)((int64_t)x * S.W / D.W), S.Y + (int)((int64_t)y * S.H / D.H));
     };
     o2.Adjustments = &adj2;
   }
   Plan p2 = p;
-  p2.S = TLXRect{0, 0, p.D.W, p.D.H};
+  p2.S = TLXRenderRect{0, 0, p.D.W, p.D.H};
   return renderGeneral(scaled, dst, o2, p2, true);
 }
 
@@ -428,11 +428,11 @@ bool LXRenderToTLXBitmap(const TLXBitmap& src, TLXBitmap& dest, const TLXRenderO
 
 bool LXDrawToTLXBitmap(const TLXBitmap& src, TLXBitmap& dest, int x, int y) {
   TLXRenderOptions o;
-  o.Dst = TLXRect{x, y, src.Width(), src.Height()};
+  o.Dst = TLXRenderRect{x, y, src.Width(), src.Height()};
   return LXRenderToTLXBitmap(src, dest, o);
 }
 
-bool LXStretchRectTo(const TLXBitmap& src, TLXBitmap& dest, TLXRect dstRect, TLXRect srcRect, TResampleFilter filter,
+bool LXStretchRectTo(const TLXBitmap& src, TLXBitmap& dest, TLXRenderRect dstRect, TLXRenderRect srcRect, TResampleFilter filter,
                      TLXRenderOperation op, double opacity) {
   TLXRenderOptions o;
   o.Dst = dstRect;
@@ -445,7 +445,7 @@ bool LXStretchRectTo(const TLXBitmap& src, TLXBitmap& dest, TLXRect dstRect, TLX
 
 bool LXMergeWithAlpha(const TLXBitmap& src, TLXBitmap& dest, int x, int y, double opacity) {
   TLXRenderOptions o;
-  o.Dst = TLXRect{x, y, src.Width(), src.Height()};
+  o.Dst = TLXRenderRect{x, y, src.Width(), src.Height()};
   o.Opacity = opacity;
   o.EnableAlpha = true;
   return LXRenderToTLXBitmap(src, dest, o);

@@ -45,19 +45,20 @@ struct TLXRenderAdjustments {
   std::function<bool(int x, int y)> InsideMask;
 };
 
-struct TLXRect {
+// Rectangles of the renderer: origin and size (the view's TLXRect holds edges instead).
+struct TLXRenderRect {
   int X = 0, Y = 0, W = -1, H = -1;  // W or H below 0: the whole extent
 };
 
 struct TLXRenderOptions {
-  TLXRect Dst;                  // destination rectangle (default: source size at 0, 0)
-  TLXRect Src;                  // source rectangle (default: whole image)
+  TLXRenderRect Dst;            // destination rectangle (default: source size at 0, 0)
+  TLXRenderRect Src;            // source rectangle (default: whole image)
   int Transparency = 255;       // 0..255
   TResampleFilter Filter = rfNone;
   TLXRenderOperation Operation = lxlNormal;
   double Opacity = 1.0;         // 0..1
   bool EnableAlpha = true;      // blend with the alpha channel when there is one
-  TLXRect Update;               // limits the work to this destination rectangle (W < 0: no limit)
+  TLXRenderRect Update;               // limits the work to this destination rectangle (W < 0: no limit)
   const TLXRenderAdjustments* Adjustments = nullptr;
   // Caller-kept lookup tables (destination column -> source column, row -> row); they
   // are rebuilt when their size does not fit. Null: internal tables.
@@ -72,7 +73,7 @@ bool LXRenderToTLXBitmap(const TLXBitmap& src, TLXBitmap& dest, const TLXRenderO
 // The whole image at (x, y), one to one, with its alpha channel.
 bool LXDrawToTLXBitmap(const TLXBitmap& src, TLXBitmap& dest, int x, int y);
 // A source rectangle stretched onto a destination rectangle.
-bool LXStretchRectTo(const TLXBitmap& src, TLXBitmap& dest, TLXRect dstRect, TLXRect srcRect,
+bool LXStretchRectTo(const TLXBitmap& src, TLXBitmap& dest, TLXRenderRect dstRect, TLXRenderRect srcRect,
                      TResampleFilter filter = rfNone, TLXRenderOperation op = lxlNormal, double opacity = 1.0);
 // Blends the image into dest at (x, y) through its alpha channel and an overall opacity.
 bool LXMergeWithAlpha(const TLXBitmap& src, TLXBitmap& dest, int x, int y, double opacity = 1.0);

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> cell(256 * 192 * 4);
     auto target = TLXRenderTarget::Memory(cell.data(), 256, 192, 256 * 4, 4);
     TLXRenderOptions ro;
-    ro.Dst = TLXRect{0, 0, 256, 192};
+    ro.Dst = TLXRenderRect{0, 0, 256, 192};
     std::printf("render-nearest %.1f\n", mps(src, [&] { LXRenderToTarget(src, target, ro); }));
     ro.Filter = rfFastLinear;
     std::printf("render-filtered %.1f\n", mps(src, [&] { LXRenderToTarget(src, target, ro); }));

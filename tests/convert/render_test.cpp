@@ -86,7 +86,7 @@ TEST(Render, NearestScalingThroughLookupTables) {
   static_cast<uint8_t*>(s.GetScanline(0))[0] = 255;
   static_cast<uint8_t*>(s.GetScanline(1))[1] = 255;
   TLXRenderOptions o;
-  o.Dst = TLXRect{0, 0, 8, 8};
+  o.Dst = TLXRenderRect{0, 0, 8, 8};
   std::vector<int> xl, yl;
   o.XLUT = &xl;
   o.YLUT = &yl;
@@ -106,13 +106,13 @@ TEST(Render, FilteredShrinkAveragesAndKeepsFlatAreasFlat) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) static_cast<uint8_t*>(s.GetScanline(y))[x] = (x + y) & 1 ? 255 : 0;
   TLXRenderOptions o;
-  o.Dst = TLXRect{0, 0, 8, 8};
+  o.Dst = TLXRenderRect{0, 0, 8, 8};
   o.Filter = rfFastLinear;
   ASSERT_TRUE(LXRenderToTLXBitmap(s, d, o));
   EXPECT_NEAR(at(d, 4, 4).g, 128, 3);  // a checkerboard averages to mid gray
   TLXBitmap flat, out(10, 10, lx24RGB);
   fillRGB(flat, 33, 17, lx24RGB, TRGB{10, 20, 30});
-  o.Dst = TLXRect{0, 0, 10, 10};
+  o.Dst = TLXRenderRect{0, 0, 10, 10};
   ASSERT_TRUE(LXRenderToTLXBitmap(flat, out, o));
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) ASSERT_TRUE(at(out, x, y) == (TRGB{10, 20, 30}));
@@ -123,13 +123,13 @@ TEST(Render, ClipsToTargetAndUpdateRect) {
   fillRGB(s, 10, 10, lx24RGB, TRGB{255, 255, 255});
   fillRGB(d, 8, 8, lx24RGB, TRGB{0, 0, 0});
   TLXRenderOptions o;
-  o.Dst = TLXRect{-5, 4, 10, 10};
-  o.Update = TLXRect{0, 0, 3, 6};
+  o.Dst = TLXRenderRect{-5, 4, 10, 10};
+  o.Update = TLXRenderRect{0, 0, 3, 6};
   ASSERT_TRUE(LXRenderToTLXBitmap(s, d, o));
   EXPECT_EQ(at(d, 2, 5).r, 255);
   EXPECT_EQ(at(d, 3, 5).r, 0);  // outside the update rectangle
   EXPECT_EQ(at(d, 2, 3).r, 0);  // above the destination rectangle
-  o.Dst = TLXRect{100, 100, 10, 10};
+  o.Dst = TLXRenderRect{100, 100, 10, 10};
   EXPECT_FALSE(LXRenderToTLXBitmap(s, d, o));
 }
 
@@ -197,7 +197,7 @@ TEST(Render, FilteredRenderingCarriesAlpha) {
   s.AlphaChannel()->Fill(0);
   fillRGB(d, 10, 10, lx24RGB, TRGB{0, 0, 0});
   TLXRenderOptions o;
-  o.Dst = TLXRect{0, 0, 10, 10};
+  o.Dst = TLXRenderRect{0, 0, 10, 10};
   o.Filter = rfBilinear;
   ASSERT_TRUE(LXRenderToTLXBitmap(s, d, o));
   EXPECT_EQ(at(d, 5, 5).r, 0);  // fully transparent
@@ -238,7 +238,7 @@ TEST(Render, FileBackedSourceWithAlphaRendersLikeMemory) {
     fillRGB(a, 50, 40, lx24RGB, TRGB{9, 9, 9});
     fillRGB(b, 50, 40, lx24RGB, TRGB{9, 9, 9});
     TLXRenderOptions o;
-    o.Dst = TLXRect{0, 0, 50, 40};
+    o.Dst = TLXRenderRect{0, 0, 50, 40};
     o.Filter = f;
     ASSERT_TRUE(LXRenderToTLXBitmap(mem, a, o));
     ASSERT_TRUE(LXRenderToTLXBitmap(file, b, o));
