@@ -1,9 +1,10 @@
 # Helpers shared by every layer.
 
-# lumivex_test(NAME SOURCES... LIBS lib...) — one GoogleTest binary, each TEST a ctest case.
+# lumivex_test(NAME SOURCES... LIBS lib... [LABELS l...] [TIMEOUT seconds]) — one GoogleTest
+# binary, each TEST a ctest case.
 include(GoogleTest)
 function(lumivex_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # The code under test is what ASan and UBSan watch: test bodies are built without their
@@ -21,8 +22,12 @@ function(lumivex_test name)
     LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # CMYK results must not depend on the colour profile a machine happens to have:
   # tests see the formula path unless they switch the profile on themselves.
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMIVEX_USE_CMYK_PROFILE=0" LABELS "${T_LABELS}")
+    PROPERTIES ENVIRONMENT "LUMIVEX_USE_CMYK_PROFILE=0" LABELS "${T_LABELS}" ${timeout})
 endfunction()
 
 # Codecs register themselves by adding the name of their registration function;

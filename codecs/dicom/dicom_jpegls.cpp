@@ -22,6 +22,17 @@ bool LXJpegLSDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     if (why) *why = "JPEG-LS decoder could not be created";
     return false;
   }
+  // CharLS 2.4 spins for seconds when the entropy data runs out without a marker (a cut or
+  // damaged frame); an end-of-image marker after such data makes it fail at once.
+  std::vector<uint8_t> closed;
+  size_t end = size;
+  while (end > 0 && data[end - 1] == 0) --end;  // fragments are padded to even lengths
+  if (end < 2 || data[end - 2] != 0xFF || data[end - 1] != 0xD9) {
+    closed.assign(data, data + size);
+    closed.insert(closed.end(), {0xFF, 0xD9});
+    data = closed.data();
+    size = closed.size();
+  }
   charls_jpegls_errc rc = charls_jpegls_decoder_set_source_buffer(dec.get(), data, size);
   if (rc != charls::jpegls_errc::success) return fail(why, "data", rc);
   if ((rc = charls_jpegls_decoder_read_header(dec.get())) != charls::jpegls_errc::success) return fail(why, "header", rc);

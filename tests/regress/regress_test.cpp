@@ -26,6 +26,8 @@ const RegressCase kCases[] = {
     {"cur/bitfield_masks_past_header.cur", fmtCUR, "masks are cut short"},
     // A restore-to-previous frame lying wholly outside the canvas: an empty saved area was copied.
     {"gif/restore_previous_empty_rect.gif", fmtGIF, nullptr},
+    // A JPEG-LS frame whose entropy data ends without a marker: CharLS spun for ten seconds.
+    {"dicom/jpegls_frame_without_end_marker.dcm", fmtDICOM, "damaged"},
 };
 
 struct Outcome {
@@ -62,7 +64,8 @@ TEST_P(Regress, ReadsWithoutFault) {
   for (int i = 0; i < frames; ++i) {
     for (bool paramsOnly : {true, false}) {
       Outcome o = readFrame(*c, data, i, paramsOnly);
-      if (!rc.failure) continue;
+      // A sound header may precede damaged pixels: the header-only read may then succeed.
+      if (!rc.failure || (paramsOnly && o.ok)) continue;
       EXPECT_FALSE(o.ok) << rc.path << " frame " << i;
       EXPECT_NE(o.error.find(rc.failure), std::string::npos) << rc.path << " frame " << i << ": " << o.error;
     }
