@@ -16,8 +16,8 @@ function(lumivex_test name)
     target_compile_options(${name} PRIVATE -O1)
   endif()
   target_compile_definitions(${name} PRIVATE
-    LUMIVEX_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
-    LUMIVEX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/tools/fixtures"
+    LUMIVEX_CORPUS_DIR="${LUMIVEX_SHARED_DIR}/corpus"
+    LUMIVEX_FIXTURES_DIR="${LUMIVEX_SHARED_DIR}/tools/fixtures"
     LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # CMYK results must not depend on the colour profile a machine happens to have:
