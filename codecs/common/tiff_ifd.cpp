@@ -223,7 +223,13 @@ std::vector<int64_t> TLXTIFFIFDReader::ReadIntegers(TLXStream& s, uint16_t tag, 
   const bool real = e->Type == ttRational || e->Type == ttSRational || e->Type == ttFloat || e->Type == ttDouble;
   for (uint64_t i = 0; i < e->Count; ++i) {
     const uint64_t v = Item(raw.data(), e->Type, i);
-    out[i] = real ? (int64_t)asDouble(v, e->Type) : asSigned(v, e->Type);
+    if (real) {
+      // Out-of-range and not-a-number values read as 0, as ReadInteger's default does.
+      const double d = asDouble(v, e->Type);
+      out[i] = std::isfinite(d) && std::fabs(d) < 9e18 ? (int64_t)d : 0;
+    } else {
+      out[i] = asSigned(v, e->Type);
+    }
   }
   return out;
 }

@@ -89,15 +89,22 @@ bool fail(TProgressRec& p, const std::string& why) {
   return false;
 }
 
-uint8_t to8(int v, int prec, bool sgnd) {
-  if (sgnd) v += 1 << (prec - 1);
-  v = std::clamp(v, 0, (1 << prec) - 1);
-  return prec == 8 ? uint8_t(v) : prec < 8 ? uint8_t(v * 255 / ((1 << prec) - 1)) : uint8_t(v >> (prec - 8));
+// Code streams may declare up to 38 bits per sample: the arithmetic is 64-bit.
+int64_t unsignedSample(int64_t v, int prec, bool sgnd, int64_t& top) {
+  top = (int64_t(1) << prec) - 1;
+  int64_t x = v;
+  if (sgnd) x += int64_t(1) << (prec - 1);
+  return std::clamp<int64_t>(x, 0, top);
 }
-uint16_t to16(int v, int prec, bool sgnd) {
-  if (sgnd) v += 1 << (prec - 1);
-  v = std::clamp(v, 0, (1 << prec) - 1);
-  return prec == 16 ? uint16_t(v) : uint16_t((int64_t)v * 65535 / ((1 << prec) - 1));
+uint8_t to8(int64_t v, int prec, bool sgnd) {
+  int64_t top;
+  const int64_t x = unsignedSample(v, prec, sgnd, top);
+  return prec == 8 ? uint8_t(x) : prec < 8 ? uint8_t(x * 255 / top) : uint8_t(x >> (prec - 8));
+}
+uint16_t to16(int64_t v, int prec, bool sgnd) {
+  int64_t top;
+  const int64_t x = unsignedSample(v, prec, sgnd, top);
+  return prec == 16 ? uint16_t(x) : uint16_t(x * 65535 / top);
 }
 
 }  // namespace
@@ -181,17 +188,17 @@ bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec
     auto* row = static_cast<uint8_t*>(bmp.GetScanline(y));
     uint8_t* arow = alphaComp >= 0 ? static_cast<uint8_t*>(bmp.AlphaChannel()->GetScanline(y)) : nullptr;
     for (int x = 0; x < ow; ++x) {
-      int v[3];
+      int64_t v[3];
       for (int k = 0; k < (color ? 3 : 1); ++k) {
         v[k] = at(k, x, y);
-        if (im->comps[k].sgnd) v[k] += 1 << (im->comps[k].prec - 1);
+        if (im->comps[k].sgnd) v[k] += int64_t(1) << (im->comps[k].prec - 1);
       }
       if (ycc) {
-        const int half = 1 << (prec - 1), maxv = (1 << prec) - 1;
-        const double Y = v[0], cb = v[1] - half, cr = v[2] - half;
-        v[0] = std::clamp((int)std::lround(Y + 1.402 * cr), 0, maxv);
-        v[1] = std::clamp((int)std::lround(Y - 0.344136 * cb - 0.714136 * cr), 0, maxv);
-        v[2] = std::clamp((int)std::lround(Y + 1.772 * cb), 0, maxv);
+        const int64_t half = int64_t(1) << (prec - 1), maxv = (int64_t(1) << prec) - 1;
+        const double Y = (double)v[0], cb = double(v[1] - half), cr = double(v[2] - half);
+        v[0] = std::clamp<int64_t>(std::llround(Y + 1.402 * cr), 0, maxv);
+        v[1] = std::clamp<int64_t>(std::llround(Y - 0.344136 * cb - 0.714136 * cr), 0, maxv);
+        v[2] = std::clamp<int64_t>(std::llround(Y + 1.772 * cb), 0, maxv);
       }
       if (color && wide) {
         uint16_t o[3] = {to16(v[0], im->comps[0].prec, false), to16(v[1], im->comps[1].prec, false), to16(v[2], im->comps[2].prec, false)};

@@ -28,6 +28,10 @@ const RegressCase kCases[] = {
     {"gif/restore_previous_empty_rect.gif", fmtGIF, nullptr},
     // A JPEG-LS frame whose entropy data ends without a marker: CharLS spun for ten seconds.
     {"dicom/jpegls_frame_without_end_marker.dcm", fmtDICOM, "damaged"},
+    // A code stream of 31-bit samples: the sample range overflowed 32-bit arithmetic.
+    {"jp2/precision_31_bits.jp2", fmtJP2, nullptr},
+    // A rational tag of -1.7e38 (and NaN) converted to an integer.
+    {"tiff/rational_out_of_range.tif", fmtTIFF, nullptr},
 };
 
 struct Outcome {
