@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 SECS=${1:-60}; shift || true
 ROOT=$PWD
 CORPUS="$ROOT/../shared/corpus"
+# A clone made elsewhere finds the corpus beside the checkout it was cloned from.
+if [ ! -d "$CORPUS" ]; then
+  origin=$(git -C "$ROOT" remote get-url origin 2>/dev/null || true)
+  [ -n "$origin" ] && [ -d "$origin/../shared/corpus" ] && CORPUS=$(cd "$origin/../shared/corpus" && pwd)
+fi
 B="$ROOT/build/fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMIVEX_FUZZ=ON -DLUMIVEX_GUI=OFF >/dev/null || exit 2
@@ -48,7 +53,7 @@ run_one() {
   done
   # No JPEG 2000 files in the corpus: make seeds from small PNGs with the reference encoder,
   # one per feature the decoder must handle (tiles, precincts, markers, orders, lossy/lossless).
-  if [[ $t == jp2 || $t == j2k ]] && command -v opj_compress >/dev/null && [ -z "$(ls -A "$dir")" ]; then
+  if [[ $t == jp2 || $t == j2k ]] && command -v opj_compress >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
     local ext=$t n=0 opts
     find "$CORPUS/png" -type f -size -20k -name '*.png' -not -path '*/bad/*' 2>/dev/null | sort | head -40 | while read -r f; do
       n=$((n + 1))
@@ -60,7 +65,7 @@ run_one() {
     done
   fi
   # Nor AVI files: a few short clips from ffmpeg, uncompressed and Motion JPEG, 8 to 32 bits.
-  if [[ $t == avi ]] && command -v ffmpeg >/dev/null && [ -z "$(ls -A "$dir")" ]; then
+  if [[ $t == avi ]] && command -v ffmpeg >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
     local spec
     for spec in "mjpeg yuvj420p" "rawvideo bgr24" "rawvideo pal8" "rawvideo bgra" "rawvideo rgb555le"; do
       set -- $spec
