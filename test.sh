@@ -15,8 +15,9 @@ ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (no GUI).
 if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Line tables are enough for the sanitizers' stack traces; benchmarks are not built here.
+  # One ctest case per test binary here: thousands of sanitizer start-ups cost more than the tests.
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DLUMIVEX_SANITIZE=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF >/dev/null
+    -DLUMIVEX_SANITIZE=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF -DLUMIVEX_TEST_PER_BINARY=ON >/dev/null
   cmake --build build/asan -j "$JOBS"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 -LE nosan
@@ -25,7 +26,8 @@ fi
 # The threaded code that does not go through Qt (image store, multi-image engine and container,
 # asynchronous loads and downloads of the I/O layer) once more under ThreadSanitizer.
 if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_TSAN=ON -DLUMIVEX_GUI=OFF >/dev/null
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DLUMIVEX_TSAN=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF >/dev/null
   cmake --build build/tsan -j "$JOBS" --target test_store test_mio test_container test_io
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 300 \

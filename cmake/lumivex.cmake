@@ -12,6 +12,8 @@ function(lumivex_test name)
   # a third or more. (ThreadSanitizer needs every atomic the tests use, so it keeps them.)
   if(LUMIVEX_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    # The compiler no longer tells these files that the program runs under ASan.
+    target_compile_definitions(${name} PRIVATE LUMIVEX_UNDER_ASAN=1)
   elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O1)
   endif()
@@ -22,11 +24,18 @@ function(lumivex_test name)
     LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # CMYK results must not depend on the colour profile a machine happens to have:
   # tests see the formula path unless they switch the profile on themselves.
+  if(LUMIVEX_TEST_PER_BINARY)
+    # One ctest case per binary: a sanitizer run then starts a few dozen processes, not
+    # thousands, and no binary is run at build time to list its tests.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "LUMIVEX_USE_CMYK_PROFILE=0" LABELS "${T_LABELS}")
+    return()
+  endif()
   set(timeout)
   if(T_TIMEOUT)
     set(timeout TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "LUMIVEX_USE_CMYK_PROFILE=0" LABELS "${T_LABELS}" ${timeout})
 endfunction()
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PKGS=(
   # build
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libcharls-dev
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev libssl-dev liblcms2-dev
   nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev
