@@ -122,7 +122,7 @@ inline uint16_t f16(float f) {
   if (f >= 1) return 65535;
   return (uint16_t)std::lround(f * 65535.0f);
 }
-inline int clamp16(double v) { return v < 0 ? 0 : v > 65535 ? 65535 : (int)std::lround(v); }
+inline int clamp16(double v) { return !(v > 0) ? 0 : v > 65535 ? 65535 : (int)std::lround(v); }  // NaN reads 0
 
 double labInv(double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; }
 double toSrgb(double v) {
@@ -262,11 +262,17 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
         break;
       }
       case 8: case 9: case 10: {
-        double L, a, b;
-        if (fBps == 8) {
+        double L, a = 0, b = 0;
+        if (fFloat) {  // floating-point samples hold L* 0..100 and a*, b* as they are
+          L = fF[k];
+          if (fSpp >= 3) { a = fF[k + 1]; b = fF[k + 2]; }
+        } else if (fSpp < 3) {  // lightness only: a neutral grey
+          const uint32_t mx = fBps >= 32 ? 0xFFFFFFFFu : (1u << fBps) - 1;
+          L = fRaw[k] * 100.0 / mx;
+        } else if (fBps == 8) {
           L = fRaw[k] * 100.0 / 255;
-          a = ph == 8 ? (double)(int8_t)fRaw[k + 1 < fRaw.size() ? k + 1 : k] : (double)fRaw[k + 1] - 128;
-          b = ph == 8 ? (double)(int8_t)fRaw[k + 2 < fRaw.size() ? k + 2 : k] : (double)fRaw[k + 2] - 128;
+          a = ph == 8 ? (double)(int8_t)fRaw[k + 1] : (double)fRaw[k + 1] - 128;
+          b = ph == 8 ? (double)(int8_t)fRaw[k + 2] : (double)fRaw[k + 2] - 128;
         } else {
           const uint32_t mx = fBps >= 32 ? 0xFFFFFFFFu : (1u << fBps) - 1;
           L = fRaw[k] * 100.0 / mx;

@@ -32,6 +32,8 @@ const RegressCase kCases[] = {
     {"jp2/precision_31_bits.jp2", fmtJP2, nullptr},
     // A rational tag of -1.7e38 (and NaN) converted to an integer.
     {"tiff/rational_out_of_range.tif", fmtTIFF, nullptr},
+    // A CIELab page of one sample per pixel: a* and b* were read from past the row.
+    {"tiff/lab_with_one_sample.tif", fmtTIFF, nullptr},
 };
 
 struct Outcome {
