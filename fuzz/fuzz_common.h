@@ -42,6 +42,14 @@ inline int LXFuzzDecodeAll(TIOFileType fmt, const uint8_t* data, size_t size) {
       TLXLocalProgress pr2;
       s.SetPosition(0);
       c->Read(s, b, q, pr2.rec, false);
+      if (i == 0) {
+        // Once more turned upright by the file's orientation tag (JPEG and TIFF honour it).
+        TIOParams o;
+        o.SetEnableAdjustOrientation(true);
+        TLXLocalProgress pr3;
+        s.SetPosition(0);
+        c->Read(s, b, o, pr3.rec, false);
+      }
     }
   } catch (const std::bad_alloc&) {
     // The I/O components turn allocation failures into a failed load; so does the harness.
