@@ -66,9 +66,9 @@ run_one() {
   fi
   # Nor AVI files: a few short clips from ffmpeg, uncompressed and Motion JPEG, 8 to 32 bits.
   if [[ $t == avi ]] && command -v ffmpeg >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
-    local spec
-    for spec in "mjpeg yuvj420p" "rawvideo bgr24" "rawvideo pal8" "rawvideo bgra" "rawvideo rgb555le"; do
-      set -- $spec
+    local clip
+    for clip in "mjpeg yuvj420p" "rawvideo bgr24" "rawvideo pal8" "rawvideo bgra" "rawvideo rgb555le"; do
+      set -- $clip
       ffmpeg -v error -y -f lavfi -i testsrc=size=24x16:rate=5 -t 0.6 -c:v "$1" -pix_fmt "$2" \
         "$dir/seed-$1-$2.avi" </dev/null >/dev/null 2>&1 || rm -f "$dir/seed-$1-$2.avi"
     done
