@@ -20,7 +20,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") || exit 2
+cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") lumivex_params_seeds || exit 2
 
 # Which corpus folders seed which target.
 seeds_for() {
@@ -72,6 +72,11 @@ run_one() {
       ffmpeg -v error -y -f lavfi -i testsrc=size=24x16:rate=5 -t 0.6 -c:v "$1" -pix_fmt "$2" \
         "$dir/seed-$1-$2.avi" </dev/null >/dev/null 2>&1 || rm -f "$dir/seed-$1-$2.avi"
     done
+  fi
+  # The parameter stream: the parameters of metadata-rich corpus files, in stream form.
+  if [[ $t == params ]] && ! ls "$dir"/seed* >/dev/null 2>&1; then
+    find "$CORPUS/jpeg" "$CORPUS/tiff" "$CORPUS/dicom" "$CORPUS/gif" "$CORPUS/png" -maxdepth 1 -type f -size -300k \
+      2>/dev/null | sort | awk 'NR % 8 == 1' | xargs "$B/fuzz/lumivex_params_seeds" "$dir" >/dev/null 2>&1
   fi
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
