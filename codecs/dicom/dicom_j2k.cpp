@@ -1,94 +1,7 @@
 #include "codecs/dicom/dicom_j2k.h"
-#include <openjpeg.h>
+#include "codecs/j2k/opj_glue.h"
 #include <algorithm>
 #include <cstring>
-
-namespace {
-struct MemSource {
-  const uint8_t* data;
-  size_t size, pos;
-};
-OPJ_SIZE_T memRead(void* buf, OPJ_SIZE_T n, void* user) {
-  auto* m = static_cast<MemSource*>(user);
-  if (m->pos >= m->size) return (OPJ_SIZE_T)-1;
-  size_t k = std::min(n, m->size - m->pos);
-  std::memcpy(buf, m->data + m->pos, k);
-  m->pos += k;
-  return k;
-}
-OPJ_OFF_T memSkip(OPJ_OFF_T n, void* user) {
-  auto* m = static_cast<MemSource*>(user);
-  if (n < 0) {
-    size_t back = std::min<size_t>((size_t)-n, m->pos);
-    m->pos -= back;
-    return -(OPJ_OFF_T)back;
-  }
-  size_t k = std::min<size_t>((size_t)n, m->size - m->pos);
-  m->pos += k;
-  return (OPJ_OFF_T)k;
-}
-OPJ_BOOL memSeek(OPJ_OFF_T n, void* user) {
-  auto* m = static_cast<MemSource*>(user);
-  if (n < 0 || (size_t)n > m->size) return OPJ_FALSE;
-  m->pos = (size_t)n;
-  return OPJ_TRUE;
-}
-
-struct MemSink {
-  std::vector<uint8_t>* out;
-  size_t base, pos, high = 0;
-  void Grow() {
-    high = std::max(high, pos);
-    if (out->size() < base + pos) out->resize(base + pos);
-  }
-};
-OPJ_SIZE_T sinkWrite(void* buf, OPJ_SIZE_T n, void* user) {
-  auto* m = static_cast<MemSink*>(user);
-  size_t at = m->base + m->pos;
-  if (m->out->size() < at + n) m->out->resize(at + n);
-  std::memcpy(m->out->data() + at, buf, n);
-  m->pos += n;
-  m->Grow();
-  return n;
-}
-OPJ_OFF_T sinkSkip(OPJ_OFF_T n, void* user) {
-  auto* m = static_cast<MemSink*>(user);
-  if (n < 0 && (size_t)-n > m->pos) return -1;
-  m->pos = (size_t)((OPJ_OFF_T)m->pos + n);
-  m->Grow();
-  return n;
-}
-OPJ_BOOL sinkSeek(OPJ_OFF_T n, void* user) {
-  auto* m = static_cast<MemSink*>(user);
-  if (n < 0) return OPJ_FALSE;
-  m->pos = (size_t)n;
-  m->Grow();
-  return OPJ_TRUE;
-}
-
-void quiet(const char*, void*) {}
-struct ErrorText {
-  std::string text;
-};
-void keepError(const char* msg, void* user) {
-  auto* e = static_cast<ErrorText*>(user);
-  if (e->text.empty() && msg) {
-    e->text = msg;
-    while (!e->text.empty() && (e->text.back() == '\n' || e->text.back() == '\r')) e->text.pop_back();
-  }
-}
-
-struct Holder {
-  opj_codec_t* codec = nullptr;
-  opj_stream_t* stream = nullptr;
-  opj_image_t* image = nullptr;
-  ~Holder() {
-    if (image) opj_image_destroy(image);
-    if (stream) opj_stream_destroy(stream);
-    if (codec) opj_destroy_codec(codec);
-  }
-};
-}  // namespace
 
 bool LXJ2KDecodeMem(const uint8_t* data, size_t size, std::vector<uint8_t>& out, TLXJ2KInfo& info, std::string* why,
                     int64_t maxPixels) {
@@ -99,30 +12,24 @@ bool LXJ2KDecodeMem(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
   if (std::memcmp(data, jp2sig, 12) == 0) fmt = OPJ_CODEC_JP2;
   else if (data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51) fmt = OPJ_CODEC_J2K;
   else return fail("not a JPEG 2000 code stream");
-  Holder h;
-  ErrorText err;
+  TLXMemoryStream src(data, (int64_t)size);
+  TLXOpjStreamCtx err{&src, {}};
+  TLXOpjHandles h;
   h.codec = opj_create_decompress(fmt);
   if (!h.codec) return fail("decoder unavailable");
-  opj_set_info_handler(h.codec, quiet, nullptr);
-  opj_set_warning_handler(h.codec, quiet, nullptr);
-  opj_set_error_handler(h.codec, keepError, &err);
+  LXOpjSetHandlers(h.codec, err);
   opj_dparameters_t dp;
   opj_set_default_decoder_parameters(&dp);
   if (!opj_setup_decoder(h.codec, &dp)) return fail("decoder set-up failed");
-  MemSource src{data, size, 0};
-  h.stream = opj_stream_create(1 << 16, OPJ_TRUE);
-  opj_stream_set_user_data(h.stream, &src, nullptr);
-  opj_stream_set_user_data_length(h.stream, size);
-  opj_stream_set_read_function(h.stream, memRead);
-  opj_stream_set_skip_function(h.stream, memSkip);
-  opj_stream_set_seek_function(h.stream, memSeek);
-  if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image) return fail(err.text.empty() ? "bad header" : err.text);
+  h.stream = LXOpjCreateStream(err, true);
+  if (!h.stream) return fail("decoder unavailable");
+  if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image) return fail(err.error.empty() ? "bad header" : err.error);
   const opj_image_t* im = h.image;
   if (im->numcomps < 1 || im->numcomps > 4) return fail("unsupported component count");
   int64_t w = (int64_t)im->x1 - im->x0, hgt = (int64_t)im->y1 - im->y0;
   if (w <= 0 || hgt <= 0 || w * hgt > maxPixels) return fail("image size out of range");
   if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
-    return fail(err.text.empty() ? "decoding failed" : err.text);
+    return fail(err.error.empty() ? "decoding failed" : err.error);
   info.Width = (int)w;
   info.Height = (int)hgt;
   info.Components = (int)im->numcomps;
@@ -160,7 +67,7 @@ bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components
     cp[c].prec = (OPJ_UINT32)precision;
     cp[c].sgnd = isSigned ? 1 : 0;
   }
-  Holder h;
+  TLXOpjHandles h;
   h.image = opj_image_create((OPJ_UINT32)components, cp, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   if (!h.image) return fail("out of memory");
   h.image->x0 = h.image->y0 = 0;
@@ -187,22 +94,17 @@ bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components
   int minSide = std::min(width, height), levels = 0;
   while (levels < 5 && (minSide >> (levels + 1)) >= 1) ++levels;
   p.numresolution = levels + 1;
-  ErrorText err;
+  TLXMemoryStream sink;
+  TLXOpjStreamCtx err{&sink, {}};
   h.codec = opj_create_compress(OPJ_CODEC_J2K);
   if (!h.codec) return fail("encoder unavailable");
-  opj_set_info_handler(h.codec, quiet, nullptr);
-  opj_set_warning_handler(h.codec, quiet, nullptr);
-  opj_set_error_handler(h.codec, keepError, &err);
-  if (!opj_setup_encoder(h.codec, &p, h.image)) return fail(err.text.empty() ? "encoder set-up failed" : err.text);
-  MemSink sink{&out, out.size(), 0};
-  h.stream = opj_stream_create(1 << 16, OPJ_FALSE);
-  opj_stream_set_user_data(h.stream, &sink, nullptr);
-  opj_stream_set_write_function(h.stream, sinkWrite);
-  opj_stream_set_skip_function(h.stream, sinkSkip);
-  opj_stream_set_seek_function(h.stream, sinkSeek);
+  LXOpjSetHandlers(h.codec, err);
+  if (!opj_setup_encoder(h.codec, &p, h.image)) return fail(err.error.empty() ? "encoder set-up failed" : err.error);
+  h.stream = LXOpjCreateStream(err, false);
+  if (!h.stream) return fail("encoder unavailable");
   if (!opj_start_compress(h.codec, h.image, h.stream) || !opj_encode(h.codec, h.stream) ||
       !opj_end_compress(h.codec, h.stream))
-    return fail(err.text.empty() ? "encoding failed" : err.text);
-  out.resize(sink.base + sink.high);
+    return fail(err.error.empty() ? "encoding failed" : err.error);
+  out.insert(out.end(), sink.Bytes().begin(), sink.Bytes().end());
   return true;
 }

@@ -1,4 +1,5 @@
 #include "codecs/j2k/j2k_codec.h"
+#include "codecs/j2k/opj_glue.h"
 #include "codecs/codec_api.h"
 #include "model/convert.h"
 #include "model/global_settings.h"
@@ -9,50 +10,6 @@
 #include <openjpeg.h>
 
 namespace {
-
-struct StreamCtx {
-  TLXStream* s;
-  std::string error;
-};
-
-OPJ_SIZE_T readFn(void* buf, OPJ_SIZE_T n, void* user) {
-  auto* c = static_cast<StreamCtx*>(user);
-  const int64_t r = c->s->Read(buf, (int64_t)n);
-  return r <= 0 ? (OPJ_SIZE_T)-1 : (OPJ_SIZE_T)r;
-}
-OPJ_SIZE_T writeFn(void* buf, OPJ_SIZE_T n, void* user) {
-  auto* c = static_cast<StreamCtx*>(user);
-  return c->s->WriteAll(buf, (int64_t)n) ? n : (OPJ_SIZE_T)-1;
-}
-OPJ_OFF_T skipFn(OPJ_OFF_T n, void* user) {
-  auto* c = static_cast<StreamCtx*>(user);
-  const int64_t p = c->s->Position();
-  if (c->s->Seek(n, soCurrent) < 0) return -1;
-  return c->s->Position() - p;
-}
-OPJ_BOOL seekFn(OPJ_OFF_T p, void* user) {
-  auto* c = static_cast<StreamCtx*>(user);
-  return c->s->Seek(p, soBeginning) == p;
-}
-void onError(const char* msg, void* user) {
-  auto* c = static_cast<StreamCtx*>(user);
-  if (c->error.empty()) {
-    c->error = msg;
-    while (!c->error.empty() && (c->error.back() == '\n' || c->error.back() == ' ')) c->error.pop_back();
-  }
-}
-void onQuiet(const char*, void*) {}
-
-struct Handles {
-  opj_stream_t* stream = nullptr;
-  opj_codec_t* codec = nullptr;
-  opj_image_t* image = nullptr;
-  ~Handles() {
-    if (image) opj_image_destroy(image);
-    if (codec) opj_destroy_codec(codec);
-    if (stream) opj_stream_destroy(stream);
-  }
-};
 
 // The stream starts at the current position (a JPEG 2000 image inside another container).
 struct OffsetStream : TLXStream {
@@ -68,21 +25,6 @@ struct OffsetStream : TLXStream {
   int64_t Size() override { return in.Size() - base; }
   bool SetSize(int64_t n) override { return in.SetSize(n + base); }
 };
-
-opj_stream_t* makeStream(StreamCtx& c, bool input) {
-  opj_stream_t* st = opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
-  if (!st) return nullptr;
-  opj_stream_set_user_data(st, &c, nullptr);
-  if (input) {
-    opj_stream_set_read_function(st, readFn);
-    opj_stream_set_user_data_length(st, (OPJ_UINT64)std::max<int64_t>(c.s->Size(), 0));
-  } else {
-    opj_stream_set_write_function(st, writeFn);
-  }
-  opj_stream_set_skip_function(st, skipFn);
-  opj_stream_set_seek_function(st, seekFn);
-  return st;
-}
 
 bool fail(TProgressRec& p, const std::string& why) {
   p.Fail(why);
@@ -130,14 +72,12 @@ bool J2KIsCodestream(TLXStream& s) {
 bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool paramsOnly, bool jp2) {
   if (!(jp2 ? J2KIsJP2(in) : J2KIsCodestream(in))) return fail(progress, jp2 ? "not a JP2 file" : "not a J2K codestream");
   OffsetStream s(in);
-  StreamCtx c{&s, {}};
-  Handles h;
-  h.stream = makeStream(c, true);
+  TLXOpjStreamCtx c{&s, {}};
+  TLXOpjHandles h;
+  h.stream = LXOpjCreateStream(c, true);
   h.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!h.stream || !h.codec) return fail(progress, "cannot create the JPEG 2000 decoder");
-  opj_set_error_handler(h.codec, onError, &c);
-  opj_set_warning_handler(h.codec, onQuiet, &c);
-  opj_set_info_handler(h.codec, onQuiet, &c);
+  LXOpjSetHandlers(h.codec, c);
   opj_dparameters_t dp;
   opj_set_default_decoder_parameters(&dp);
   dp.cp_reduce = (OPJ_UINT32)std::clamp(params.J2000_Reduce, 0, 32);
@@ -253,7 +193,7 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
     cp[i].prec = (OPJ_UINT32)(alpha && i == nc - 1 ? 8 : prec);
     cp[i].sgnd = 0;
   }
-  Handles hd;
+  TLXOpjHandles hd;
   hd.image = opj_image_create((OPJ_UINT32)nc, cp, color ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   if (!hd.image) return fail(progress, "out of memory for the JPEG 2000 image");
   opj_image_t* im = hd.image;
@@ -299,13 +239,11 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
   if (params.J2000_ScalableBy == ioJ2000_Resolution) ep.prog_order = OPJ_RPCL;
 
   OffsetStream s(out);
-  StreamCtx c{&s, {}};
+  TLXOpjStreamCtx c{&s, {}};
   hd.codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  hd.stream = makeStream(c, false);
+  hd.stream = LXOpjCreateStream(c, false);
   if (!hd.codec || !hd.stream) return fail(progress, "cannot create the JPEG 2000 encoder");
-  opj_set_error_handler(hd.codec, onError, &c);
-  opj_set_warning_handler(hd.codec, onQuiet, &c);
-  opj_set_info_handler(hd.codec, onQuiet, &c);
+  LXOpjSetHandlers(hd.codec, c);
   if (!opj_setup_encoder(hd.codec, &ep, im) || !opj_start_compress(hd.codec, im, hd.stream) ||
       !opj_encode(hd.codec, hd.stream) || !opj_end_compress(hd.codec, hd.stream))
     return fail(progress, "JPEG 2000: " + (c.error.empty() ? std::string("encoding failed") : c.error));

@@ -262,24 +262,20 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
         break;
       }
       case 8: case 9: case 10: {
-        double L, a = 0, b = 0;
+        double L, a = 0, b = 0;  // fewer than three samples: lightness only, a neutral grey
         if (fFloat) {  // floating-point samples hold L* 0..100 and a*, b* as they are
           L = fF[k];
           if (fSpp >= 3) { a = fF[k + 1]; b = fF[k + 2]; }
-        } else if (fSpp < 3) {  // lightness only: a neutral grey
-          const uint32_t mx = fBps >= 32 ? 0xFFFFFFFFu : (1u << fBps) - 1;
-          L = fRaw[k] * 100.0 / mx;
-        } else if (fBps == 8) {
-          L = fRaw[k] * 100.0 / 255;
-          a = ph == 8 ? (double)(int8_t)fRaw[k + 1] : (double)fRaw[k + 1] - 128;
-          b = ph == 8 ? (double)(int8_t)fRaw[k + 2] : (double)fRaw[k + 2] - 128;
         } else {
           const uint32_t mx = fBps >= 32 ? 0xFFFFFFFFu : (1u << fBps) - 1;
           L = fRaw[k] * 100.0 / mx;
-          if (ph == 8) {
+          if (fSpp >= 3 && fBps == 8) {
+            a = ph == 8 ? (double)(int8_t)fRaw[k + 1] : (double)fRaw[k + 1] - 128;
+            b = ph == 8 ? (double)(int8_t)fRaw[k + 2] : (double)fRaw[k + 2] - 128;
+          } else if (fSpp >= 3 && ph == 8) {
             a = (double)(int16_t)(uint16_t)(fRaw[k + 1] << (16 - std::min(fBps, 16))) / 256;
             b = (double)(int16_t)(uint16_t)(fRaw[k + 2] << (16 - std::min(fBps, 16))) / 256;
-          } else {
+          } else if (fSpp >= 3) {
             a = fRaw[k + 1] * 255.0 / mx - 128;
             b = fRaw[k + 2] * 255.0 / mx - 128;
           }
