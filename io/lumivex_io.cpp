@@ -52,6 +52,7 @@ TLumivexIO::TLumivexIO(TLXBitmap& bitmap) : fBitmap(&bitmap) {}
 TLumivexIO::~TLumivexIO() {
   // Queued work finishes (without aborting) before the component goes.
   fWorker.reset();
+  CloseDocuments();
 }
 
 void TLumivexIO::AttachLXBitmap(TLXBitmap* b) {

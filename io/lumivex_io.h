@@ -96,6 +96,21 @@ public:
   bool ReplaceFileGIF(const std::string& f) { return EditFrames(f, fmtGIF, true); }
   bool InsertToFileDCX(const std::string& f) { return EditFrames(f, fmtDCX, false); }
 
+  // Documents written page by page. Create starts the document (under a temporary name in
+  // the target's folder), each SaveTo adds the working bitmap as one page (lx1g or lx24RGB;
+  // other formats are converted in place), Close writes it out and renames it over the
+  // target. A page that fails leaves the document as it was and still closeable; Close of a
+  // document without pages writes nothing. Documents still open when the component goes are
+  // closed then.
+  bool CreatePDFFile(const std::string& fileName);
+  bool SaveToPDF();
+  bool ClosePDFFile();
+  bool CreatePSFile(const std::string& fileName);
+  bool SaveToPS();
+  bool ClosePSFile();
+  int PDFPageCount() const;
+  int PSPageCount() const;
+
   // Header-only reading: fills Params(), never decodes pixels.
   bool ParamsFromFile(const std::string& fileName, TIOFileType format = 0);
   bool ParamsFromFile(const std::string& fileName, bool useExtension);
@@ -186,6 +201,12 @@ private:
   // clears the flag when it starts.
   std::atomic<uint64_t> fQueued{0}, fCancelledUpTo{0};
   uint64_t fRunningRequest = 0;  // touched by the worker only
+  // Open page-by-page documents (declared last: closed before anything else goes).
+  struct PageDocs;
+  struct PageDocsCloser { void operator()(PageDocs* d) const; };
+  std::unique_ptr<PageDocs, PageDocsCloser> fDocs;
+  PageDocs& Docs();
+  void CloseDocuments();
 };
 
 // Base64 (RFC 4648) used by the text forms and data URIs.

@@ -48,6 +48,9 @@ public:
   int CurrentPageIndex() const { return fPageIndex; }
   void SetCurrentPageIndex(int i);
   int PageCount() const { return (int)pages.size(); }
+  // Takes a page out again (e.g. one whose image failed half-way); what it referenced stays in
+  // the file unreferenced. Out-of-range indexes are ignored.
+  void RemovePage(int index);
 
   int AddPageWithImage(TLXBitmap& bmp, TIOParams& params, TProgressRec* progress = nullptr, int insertIndex = -1);
   int AddPageWithLayers(std::vector<TLXPDFLayer*>& layers, TIOParams& params, TProgressRec* progress = nullptr,

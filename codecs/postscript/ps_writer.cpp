@@ -132,10 +132,9 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
     bp = &converted;
   }
   TLXBitmap& bmp = *bp;
-  const int n = ++doc.Pages;
-  s.SetPosition(doc.PagesLinePos);
-  put(s, "%%Pages: " + padded(n));
-  s.SetPosition(doc.EndPos);
+  // The page is coded before anything is written, so that a page that fails (or is aborted)
+  // leaves the document as it was: same page count, next page or trailer at the same place.
+  const int n = doc.Pages + 1;
 
   const int W = std::max(1, p.PS_PaperWidth), H = std::max(1, p.PS_PaperHeight);
   const int w = bmp.Width(), h = bmp.Height();
@@ -208,6 +207,7 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
                " /BlackIs1 true /Columns " + std::to_string(w) + " /Rows " + std::to_string(h) +
                " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode filter");
   }
+  if (pr.IsAborting()) return false;
   const std::string op = line(color ? "colorimage" : "image");
   // The byte count covers everything between the %%BeginData line and %%EndData.
   const int64_t count = (int64_t)op.size() + (int64_t)data.size();
@@ -216,10 +216,15 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
                      line(std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(color ? 8 : 1)) +
                      line("[ " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 ]") + ops +
                      line("%%BeginData:      " + std::to_string(count) + " ASCII Bytes") + op;
+  s.SetPosition(doc.EndPos);
   put(s, page);
   if (!data.empty() && !s.WriteAll(data.data(), (int64_t)data.size())) throw std::runtime_error("PostScript: write error");
   put(s, line("%%EndData") + line("showpage"));
-  doc.EndPos = s.Position();
+  const int64_t end = s.Position();
+  s.SetPosition(doc.PagesLinePos);
+  put(s, "%%Pages: " + padded(n));
+  doc.Pages = n;
+  doc.EndPos = end;
   pr.Report(h);
   (void)groups;
   return !pr.IsAborting();
