@@ -1,5 +1,7 @@
 #include "codecs/codec_api.h"
 #include <mutex>
+#include <new>
+#include <string>
 
 void LXRegisterBuiltinCodecs();  // generated: calls every codec's registration function
 void LXInstallQuantizer();       // codecs/quantizer: the palette builder of conversions to lx8p
@@ -18,10 +20,37 @@ static void ensureRegistered() {
   std::call_once(once, [] { LXRegisterBuiltinCodecs(); });
 }
 
+// Every read runs under the load budget, so what a reader allocates from a file's claims is
+// bounded even where the reader's own checks let it through.
+static TLXCodec withLoadBudget(const TLXCodec& codec) {
+  TLXCodec c = codec;
+  if (!c.Read) return c;
+  c.Read = [inner = codec.Read](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr, bool paramsOnly) {
+    const int64_t limit = LXGlobalSettings().Limits.MaxLoadBytes;
+    TLXLoadBudget budget(limit > 0 ? (uint64_t)limit : UINT64_MAX);
+    bool ok;
+    try {
+      ok = inner(s, b, p, pr, paramsOnly);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      pr.Fail("out of memory");
+    }
+    if (budget.Exceeded()) {
+      const std::string why = "the image needs more memory than one load may take (" +
+                              std::to_string(budget.Limit() >> 20) + " MiB)";
+      pr.Abort();
+      if (pr.ErrorText) *pr.ErrorText = why;
+      return false;
+    }
+    return ok;
+  };
+  return c;
+}
+
 void LXRegisterCodec(const TLXCodec& codec) {
   for (auto& c : table())
-    if (c.FileType == codec.FileType) { c = codec; return; }
-  table().push_back(codec);
+    if (c.FileType == codec.FileType) { c = withLoadBudget(codec); return; }
+  table().push_back(withLoadBudget(codec));
 }
 
 const TLXCodec* LXFindCodec(TIOFileType type) {

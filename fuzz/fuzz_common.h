@@ -1,25 +1,19 @@
 #pragma once
 // Shared body of the reader fuzz targets: decode every frame of the input through one codec,
-// under the limits mature harnesses use (small images only, a bounded number of frames).
+// under the tool's own limits (image size, pixel count, the per-load memory budget), so that a
+// file which makes a reader allocate far more than its data can fill shows up as a finding of
+// libFuzzer's -rss_limit_mb / -malloc_limit_mb rather than passing unnoticed.
 #include "codecs/codec_api.h"
 #include "model/global_settings.h"
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 
-constexpr int64_t kFuzzMaxPixels = 4 * 1024 * 1024;
+// Frames decoded per input: enough to reach the composition and chain paths of multi-frame
+// formats while each run stays short.
 constexpr int kFuzzMaxFrames = 16;
 
 inline int LXFuzzDecodeAll(TIOFileType fmt, const uint8_t* data, size_t size) {
-  static const bool limited = [] {
-    // The same policy every reader applies, with small limits so each run stays fast.
-    auto& l = LXGlobalSettings().Limits;
-    l.MaxPixels = kFuzzMaxPixels;
-    l.MaxWidth = l.MaxHeight = 1 << 14;
-    l.MaxFrames = 1 << 12;
-    return true;
-  }();
-  (void)limited;
   const TLXCodec* c = LXFindCodec(fmt);
   if (!c || !c->Read) return 0;
   try {
@@ -36,7 +30,6 @@ inline int LXFuzzDecodeAll(TIOFileType fmt, const uint8_t* data, size_t size) {
       TLXLocalProgress pr;
       s.SetPosition(0);
       c->Read(s, b, p, pr.rec, true);
-      if ((int64_t)p.Width * p.Height > kFuzzMaxPixels || p.Width < 0 || p.Height < 0) continue;
       TIOParams q;
       q.ImageIndex = i;
       TLXLocalProgress pr2;

@@ -3,6 +3,8 @@
 # SECONDS, several side by side, seeded from the shared corpus. Prints executions, coverage and
 # any crash with its reproducer. Exit status 1 when a target found something.
 # FUZZ_JOBS sets how many targets run side by side (default: half the cores).
+# The readers run under the tool's own limits; a load may take 1 GiB (the default load budget),
+# so memory beyond 2.5 GiB of RSS, or one malloc above 1.1 GiB, is a finding.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 SECS=${1:-60}; shift || true
@@ -51,6 +53,10 @@ run_one() {
       cp -n "$f" "$dir/$(sha1sum "$f" | cut -c1-16)" 2>/dev/null
     done
   done
+  # The reproducers of earlier findings: each is a seed of its reader's target.
+  for f in "$ROOT/tests/regress/$t"/*; do
+    [ -f "$f" ] && cp -n "$f" "$dir/regress-$(basename "$f")" 2>/dev/null
+  done
   # No JPEG 2000 files in the corpus: make seeds from small PNGs with the reference encoder,
   # one per feature the decoder must handle (tiles, precincts, markers, orders, lossy/lossless).
   if [[ $t == jp2 || $t == j2k ]] && command -v opj_compress >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
@@ -81,12 +87,12 @@ run_one() {
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-    "$B/fuzz/fuzz_$t" "$dir" "${dict[@]}" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2048 \
-    -malloc_limit_mb=1024 -max_len=1048576 -artifact_prefix="$art" -print_final_stats=1 >"$log" 2>&1
+    "$B/fuzz/fuzz_$t" "$dir" "${dict[@]}" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2560 \
+    -malloc_limit_mb=1100 -max_len=1048576 -artifact_prefix="$art" -print_final_stats=1 >"$log" 2>&1
   echo $? >"$WORK/$t.rc"
 }
 export -f run_one seeds_for ext_for
-export B WORK CORPUS SECS
+export B WORK CORPUS SECS ROOT
 printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
 
 status=0

@@ -170,6 +170,11 @@ bool TLXBitmap::Allocate(int width, int height, TLXPixelFormat pf, double fillVa
     return false;
   }
   if (pf == lx8p) fRGBPalette.resize(256);
+  // A load may take only so much (nothing is charged outside a load).
+  if (!LXChargeLoadBudget((uint64_t)size)) {
+    FreeImage(true);
+    return false;
+  }
 
   bool ok = false;
   if (fLocation == lxTBitmap) {

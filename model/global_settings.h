@@ -3,6 +3,7 @@
 // Values are plain fields: set them at start-up (or between operations); loaders on other
 // threads only read them.
 #include "model/lxdefs.h"
+#include "platform/memory.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -35,6 +36,8 @@ struct TLXReadLimits {
   int64_t MaxHeight = int64_t(1) << 24;
   int64_t MaxPixels = int64_t(1) << 31;
   int64_t MaxFrames = int64_t(1) << 20;
+  // Bytes one load may allocate for bitmaps and large buffers (see TLXLoadBudget); 0: no limit.
+  int64_t MaxLoadBytes = (int64_t)LXDefaultLoadBudget();
 };
 
 class TLXGlobalSettings {

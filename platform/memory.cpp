@@ -1,4 +1,5 @@
 #include "platform/memory.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -108,3 +109,35 @@ TLXAllocFailScope::TLXAllocFailScope(size_t minSize) {
   LXSetAllocFaultHook([minSize](size_t s) { return s >= minSize; });
 }
 TLXAllocFailScope::~TLXAllocFailScope() { LXSetAllocFaultHook({}); }
+
+namespace {
+thread_local TLXLoadBudget* tActiveBudget = nullptr;
+}
+
+TLXLoadBudget::TLXLoadBudget(uint64_t limit) : fLimit(limit), fOuter(tActiveBudget) {
+  if (!fOuter) tActiveBudget = this;
+}
+
+TLXLoadBudget::~TLXLoadBudget() {
+  if (tActiveBudget == this) tActiveBudget = nullptr;
+}
+
+bool LXChargeLoadBudget(uint64_t bytes) {
+  TLXLoadBudget* b = tActiveBudget;
+  if (!b) return true;
+  if (bytes > b->fLimit || b->fUsed > b->fLimit - bytes) {
+    b->fExceeded = true;
+    return false;
+  }
+  b->fUsed += bytes;
+  return true;
+}
+
+void LXCreditLoadBudget(uint64_t bytes) {
+  if (TLXLoadBudget* b = tActiveBudget) b->fUsed -= std::min(bytes, b->fUsed);
+}
+
+uint64_t LXDefaultLoadBudget() {
+  const uint64_t gib = uint64_t(1) << 30, phys = LXTotalPhysicalMemory();
+  return phys ? std::min(gib, phys / 4) : gib;
+}

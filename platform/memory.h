@@ -41,3 +41,34 @@ public:
   TLXAllocFailScope(const TLXAllocFailScope&) = delete;
   TLXAllocFailScope& operator=(const TLXAllocFailScope&) = delete;
 };
+
+// The bytes one load may allocate. While a TLXLoadBudget lives on a thread, large allocations
+// made for a load on that thread are charged to it (LXChargeLoadBudget) and refused once the
+// total would pass its limit, so a file whose header claims more than its data can fill fails
+// with a clear message instead of exhausting the machine. Nested budgets charge the outermost.
+class TLXLoadBudget {
+public:
+  explicit TLXLoadBudget(uint64_t limit);
+  ~TLXLoadBudget();
+  TLXLoadBudget(const TLXLoadBudget&) = delete;
+  TLXLoadBudget& operator=(const TLXLoadBudget&) = delete;
+  // True when a charge was refused while this budget was the active one.
+  bool Exceeded() const { return fOuter ? fOuter->fExceeded : fExceeded; }
+  uint64_t Used() const { return fUsed; }
+  uint64_t Limit() const { return fLimit; }
+
+private:
+  friend bool LXChargeLoadBudget(uint64_t bytes);
+  friend void LXCreditLoadBudget(uint64_t bytes);
+  uint64_t fLimit, fUsed = 0;
+  bool fExceeded = false;
+  TLXLoadBudget* fOuter;
+};
+
+// Charges bytes to this thread's active budget: false (nothing charged) when that would pass
+// its limit; true when it fits or no budget is active.
+bool LXChargeLoadBudget(uint64_t bytes);
+// Gives bytes back (a buffer freed before the load ends).
+void LXCreditLoadBudget(uint64_t bytes);
+// The default limit of one load: 1 GiB or a quarter of physical memory, whichever is smaller.
+uint64_t LXDefaultLoadBudget();

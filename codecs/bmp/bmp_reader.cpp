@@ -250,6 +250,12 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     // allocation would be out of all proportion to the file.
     if (h.width * h.height > 16 * (available + 1) + (int64_t(1) << 24)) { pr.Fail("insufficient BMP image data"); return false; }
   }
+  // A run of two bytes sets at most 255 pixels; even images mostly skipped by deltas do not
+  // come near 2048 pixels per coded byte, while a few bytes claiming gigapixels do.
+  if (rle && h.width * h.height > 2048 * (rleLen + 1) + (int64_t(1) << 24)) {
+    pr.Fail("BMP data far too short for the image size");
+    return false;
+  }
   const int W = (int)h.width, H = (int)h.height;
   const bool native = p.NativePixelFormat;
   const uint32_t* m = h.masks;

@@ -397,5 +397,27 @@ bool TDicomReadContext::ReadTags(TIOParams& params) {
   if (BitsStored == 0) BitsStored = BitsAllocated;
   if (HighBit < 0 || HighBit >= BitsAllocated || HighBit + 1 < BitsStored) HighBit = BitsStored - 1;
   BytesPerChannel = (BitsAllocated + 7) / 8;
+  LimitFrameCount();
   return ok || ImagePos >= 0;
+}
+
+void TDicomReadContext::LimitFrameCount() {
+  // NumberOfFrames is a claim: no more frames than the pixel data can hold are listed.
+  if (ImagePos < 0 || FrameCount <= 1) return;
+  int64_t avail = StreamSize - ImagePos;
+  if (ImageLength >= 0) avail = std::min(avail, ImageLength);
+  int64_t most;
+  if (fEncapsulatedPixel) {
+    most = avail / 8;  // every frame has at least one fragment item of 8 header bytes
+  } else {
+    const int64_t frame = NativeFrameBytes();
+    if (frame <= 0) return;
+    if (BitsAllocated == 1) {
+      const int64_t px = (int64_t)Width * Height;
+      most = px > 0 ? (avail * 8 + px - 1) / px : 1;
+    } else {
+      most = (avail + frame - 1) / frame;  // a short last frame still counts
+    }
+  }
+  if (most < FrameCount) FrameCount = (int)std::max<int64_t>(most, 1);
 }

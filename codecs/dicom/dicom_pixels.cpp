@@ -71,7 +71,8 @@ TLXPixelFormat LXDicomTargetFormat(const TDicomPixelLayout& L, const TDicomPalet
       default: return lxNull;
     }
   }
-  if (L.Samples == 3) {
+  // A palette applies to single samples only; three samples claiming one have no meaning.
+  if (L.Samples == 3 && L.Photometric != "PALETTE COLOR") {
     if (L.BitsAllocated == 8) return lx24RGB;
     if (L.BitsAllocated == 16) return lx48RGB;
   }
@@ -97,6 +98,11 @@ bool LXDicomSamplesToBitmap(const uint8_t* data, size_t size, const TDicomPixelL
   else need = N * (size_t)L.Samples * (size_t)B;
   std::vector<uint8_t> padded;
   bool complete = size >= need;
+  // Short data are shown as far as they go, but a few bytes do not size a huge bitmap.
+  if (!complete && size < need / 4) {
+    if (why) *why = "pixel data far too short for the image size";
+    return false;
+  }
   if (!complete) {
     padded.assign(need, 0);
     std::memcpy(padded.data(), data, size);
@@ -122,6 +128,10 @@ bool LXDicomSamplesToBitmap(const uint8_t* data, size_t size, const TDicomPixelL
     }
   } else if (L.Photometric == "PALETTE COLOR") {
     const int n = (int)std::min({pal.R.size(), pal.G.size(), pal.B.size()});
+    if (n == 0 || L.Samples != 1) {
+      if (why) *why = "palette colour image without a palette";
+      return false;
+    }
     auto entry = [&](const std::vector<uint16_t>& m, int64_t idx) {
       int64_t k = std::clamp<int64_t>(idx - pal.First, 0, n - 1);  // outside the table: its first or last entry
       return m[(size_t)k];

@@ -74,6 +74,7 @@ public:
   // The native bytes of frame `index`.
   bool ReadNativeFrame(int index, std::vector<uint8_t>& out);
   int64_t NativeFrameBytes() const;  // -1 when not computable
+  void LimitFrameCount();
 
 private:
   bool Fail(const std::string& why);

@@ -2,6 +2,7 @@
 #include "codecs/gif/gif_limits.h"
 #include "codecs/gif/gif_read.h"
 #include <algorithm>
+#include "platform/memory.h"
 #include <atomic>
 #include <cstring>
 
@@ -76,7 +77,7 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
   int cw, ch;
   LXGIFCanvasSize(f, cw, ch);
   std::string why;
-  if (!LXGIFCheckCanvas(cw, ch, &why)) { pr.Fail(why); return false; }
+  if (!LXGIFCheckCanvas(cw, ch, (int64_t)size, &why)) { pr.Fail(why); return false; }
   uint64_t key = LXGIFFingerprint(data, size);
   int start = 0;
   if (key == fKey && fFrame >= 0 && fFrame <= k && cw == fW && ch == fH) {
@@ -90,6 +91,7 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
     fBackground = (uint32_t(bg.r) << 16) | (uint32_t(bg.g) << 8) | bg.b;  // alpha 0: transparent
     // The screen starts as the background colour: transparent when the first frame has a
     // transparent colour, opaque otherwise (as ImageMagick's coalescing does).
+    if (!LXChargeLoadBudget((uint64_t)cw * ch * 4)) { pr.Fail("cannot allocate the GIF canvas"); return false; }
     fCanvas.assign((size_t)cw * ch, f.frames[0].transparent ? fBackground : fBackground | 0xFF000000u);
     fSaved.clear();
     fSavedRect = Rect();

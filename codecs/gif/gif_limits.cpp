@@ -17,4 +17,11 @@ bool LXGIFCheckFrame(int64_t width, int64_t height, int64_t dataBytes, std::stri
   return true;
 }
 
-bool LXGIFCheckCanvas(int64_t width, int64_t height, std::string* why) { return withinLimit(width, height, why); }
+bool LXGIFCheckCanvas(int64_t width, int64_t height, int64_t fileBytes, std::string* why) {
+  if (!withinLimit(width, height, why)) return false;
+  if (width * height > (fileBytes + 1) * 4 * 4096) {
+    if (why) *why = "GIF file far too short for its screen size";
+    return false;
+  }
+  return true;
+}

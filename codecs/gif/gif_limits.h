@@ -7,5 +7,6 @@
 // not more pixels than that much LZW data can produce (at most 4 codes of at most 4096 bytes
 // per data byte), so that a few bytes cannot claim gigabytes.
 bool LXGIFCheckFrame(int64_t width, int64_t height, int64_t dataBytes, std::string* why);
-// The composition canvas.
-bool LXGIFCheckCanvas(int64_t width, int64_t height, std::string* why);
+// The composition canvas of a file of fileBytes bytes: the same bound, so a tiny file cannot
+// declare a huge logical screen.
+bool LXGIFCheckCanvas(int64_t width, int64_t height, int64_t fileBytes, std::string* why);

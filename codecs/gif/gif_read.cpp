@@ -176,7 +176,7 @@ bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr
     const bool alone = raw || (count == 1 && fr.left == 0 && fr.top == 0 && fr.width == cw && fr.height == ch);
     if (!alone) {
       std::string why;
-      if (!LXGIFCheckCanvas(cw, ch, &why)) { pr.Fail(why); return false; }
+      if (!LXGIFCheckCanvas(cw, ch, (int64_t)bytes.size, &why)) { pr.Fail(why); return false; }
       params.Width = params.OriginalWidth = cw;
       params.Height = params.OriginalHeight = ch;
       params.GIF_XPos = params.GIF_YPos = 0;

@@ -275,6 +275,12 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   }
   params.PNG_Interlaced = L.interlace != PNG_INTERLACE_NONE;
   if (paramsOnly) return true;
+  {
+    // Deflate expands at most 1032 times: a file that cannot hold the image's filtered rows
+    // is refused before a bitmap or an interlace buffer is sized from its header.
+    const int64_t raw = (((int64_t)L.w * png_get_channels(c.png, c.info) * L.depth + 7) / 8 + 1) * (int64_t)L.h;
+    if (raw / 1032 > s.Size() + 1024) return failed("image data far too short for the image size");
+  }
 
   if (!setTransforms(c, L, params.NativePixelFormat)) return failed("bad header");
   if (!bmp.Allocate((int)L.w, (int)L.h, L.pf)) return failed("out of memory for the PNG image");

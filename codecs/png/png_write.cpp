@@ -104,9 +104,12 @@ bool writeAll(WriteCtx& c, Plan& p, const TIOParams& params, Meta& meta, std::ve
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!p.plte.empty()) png_set_PLTE(c.png, c.info, p.plte.data(), (int)p.plte.size());
   if (!p.trns.empty()) png_set_tRNS(c.png, c.info, p.trns.data(), (int)p.trns.size(), nullptr);
-  if (params.DpiX > 0 && params.DpiY > 0)
-    png_set_pHYs(c.png, c.info, (png_uint_32)std::lround(params.DpiX * 100 / 2.54),
-                 (png_uint_32)std::lround(params.DpiY * 100 / 2.54), PNG_RESOLUTION_METER);
+  if (params.DpiX > 0 && params.DpiY > 0) {
+    // Dots per metre fit in 31 bits; a resolution beyond that cannot be stored and is left out.
+    const double px = std::round(params.DpiX * 100.0 / 2.54), py = std::round(params.DpiY * 100.0 / 2.54);
+    if (px <= 0x7FFFFFFF && py <= 0x7FFFFFFF)
+      png_set_pHYs(c.png, c.info, (png_uint_32)px, (png_uint_32)py, PNG_RESOLUTION_METER);
+  }
   static const int kFilters[6] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_PAETH, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_ALL_FILTERS};
   png_set_filter(c.png, PNG_FILTER_TYPE_BASE, kFilters[std::clamp((int)params.PNG_Filter, 0, 5)]);
   png_set_compression_level(c.png, std::clamp(params.PNG_Compression, 0, 9));
@@ -167,6 +170,8 @@ bool writeAll(WriteCtx& c, Plan& p, const TIOParams& params, Meta& meta, std::ve
       ++done;
       if (!progress.Report(done * 100.0 / total)) return false;
     }
+  // The eXIf chunk went out before the image data; the end must not repeat it (libpng would).
+  png_set_invalid(c.png, c.info, PNG_INFO_eXIf);
   png_write_end(c.png, c.info);
   return true;
 }

@@ -61,8 +61,11 @@ private:
 
 class TPackBitsSource : public TRowSource {
 public:
-  TPackBitsSource(const std::vector<uint8_t>& d, size_t total) : fOut(total) {
-    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), total);
+  // Two coded bytes yield at most 128: the buffer is sized by what the data can produce,
+  // not by the strip size the file claims.
+  TPackBitsSource(const std::vector<uint8_t>& d, size_t total)
+      : fOut(std::min(total, d.size() / 2 * 128 + 128)) {
+    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), fOut.size());
   }
   bool Next(uint8_t* row, size_t n) override {
     const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;

@@ -52,3 +52,25 @@ TEST(Memory, PhysicalMemoryIsCappedByCgroupLimit) {
   EXPECT_EQ(LXPhysicalMemoryCapped(123, (root / "missing").string().c_str(), r.c_str()), 123u);
   fs::remove_all(root);
 }
+
+TEST(Memory, LoadBudgetRefusesWhatPassesItsLimitAndChargesTheOutermost) {
+  EXPECT_TRUE(LXChargeLoadBudget(uint64_t(1) << 62));  // no load: nothing is limited
+  {
+    TLXLoadBudget outer(1000);
+    EXPECT_TRUE(LXChargeLoadBudget(600));
+    {
+      TLXLoadBudget inner(1u << 30);  // a read inside a read: still the outer limit
+      EXPECT_FALSE(LXChargeLoadBudget(500));
+      EXPECT_TRUE(inner.Exceeded());
+    }
+    EXPECT_TRUE(outer.Exceeded());
+    EXPECT_EQ(outer.Used(), 600u);
+    LXCreditLoadBudget(600);
+    EXPECT_TRUE(LXChargeLoadBudget(1000));
+    EXPECT_FALSE(LXChargeLoadBudget(UINT64_MAX));  // no wrap-around
+  }
+  EXPECT_TRUE(LXChargeLoadBudget(uint64_t(1) << 62));
+  const uint64_t d = LXDefaultLoadBudget();
+  EXPECT_GT(d, 0u);
+  EXPECT_LE(d, uint64_t(1) << 30);
+}

@@ -5,6 +5,7 @@
 #include "model/progress.h"
 #include "platform/stream.h"
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -34,6 +35,33 @@ const RegressCase kCases[] = {
     {"tiff/rational_out_of_range.tif", fmtTIFF, nullptr},
     // A CIELab page of one sample per pixel: a* and b* were read from past the row.
     {"tiff/lab_with_one_sample.tif", fmtTIFF, nullptr},
+    // Three samples per pixel claiming a palette, and no palette: an empty table was indexed.
+    {"dicom/palette_colour_three_samples.dcm", fmtDICOM, "unsupported pixel layout"},
+    // 6.6 KB of pixel data for a 20675 x 65535 RGB image: the data were padded to 4 GB.
+    {"dicom/rgb_pixel_data_far_short.dcm", fmtDICOM, "shorter than frame"},
+    // Two billion frames claimed by a file holding one.
+    {"dicom/frames_2000000000.dcm", fmtDICOM, nullptr},
+    // A 35-byte GIF with a 46340 x 46340 screen: a 12 GB composition canvas.
+    {"gif/screen_46340_square.gif", fmtGIF, "far too short for its screen size"},
+    // A 69-byte interlaced 16-bit PNG of 20000 x 20000: the interlace buffer took gigabytes.
+    {"png/interlaced_16bit_data_far_short.png", fmtPNG, "far too short"},
+    // One PackBits strip of 120 bytes for a 15000 x 15000 page: decoded into a strip-sized buffer.
+    {"tiff/packbits_strip_far_short.tif", fmtTIFF, "end early"},
+    // RLE8 of 20000 x 20000 from 20 bytes: every row of the index and colour bitmaps was touched.
+    {"bmp/rle8_data_far_short.bmp", fmtBMP, "far too short"},
+    // A 631-byte JPEG claiming 46000 x 46000: stopped by the load budget before decoding.
+    {"jpeg/size_46000_square.jpg", fmtJPEG, "more memory than one load may take"},
+};
+
+// Frame counts files claim against the frames their data hold.
+struct CountCase {
+  const char* path;
+  TIOFileType format;
+  int frames;
+};
+
+const CountCase kCounts[] = {
+    {"dicom/frames_2000000000.dcm", fmtDICOM, 1},
 };
 
 struct Outcome {
@@ -51,6 +79,12 @@ Outcome readFrame(const TLXCodec& c, const std::vector<uint8_t>& data, int index
   o.ok = c.Read(s, b, p, pr.rec, paramsOnly) && !pr.aborting;
   o.error = pr.error;
   return o;
+}
+
+long peakResidentMiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
 }
 
 class Regress : public ::testing::TestWithParam<RegressCase> {};
@@ -76,6 +110,22 @@ TEST_P(Regress, ReadsWithoutFault) {
       EXPECT_NE(o.error.find(rc.failure), std::string::npos) << rc.path << " frame " << i << ": " << o.error;
     }
   }
+  // Loose bound: none of these small files may cost more than a few hundred megabytes.
+  EXPECT_LT(peakResidentMiB(), 400) << rc.path;
+}
+
+TEST(RegressCounts, ClaimedFrameCountsAreCheckedAgainstTheData) {
+  for (const CountCase& cc : kCounts) {
+    const TLXCodec* c = LXFindCodec(cc.format);
+    ASSERT_TRUE(c && c->Count);
+    std::vector<uint8_t> data;
+    std::string err;
+    ASSERT_TRUE(LXReadFile(std::string(LUMIVEX_SOURCE_DIR) + "/tests/regress/" + cc.path, data, &err)) << err;
+    TLXMemoryStream s(data.data(), (int64_t)data.size());
+    EXPECT_EQ(c->Count(s), cc.frames) << cc.path;
+    Outcome o = readFrame(*c, data, 0, true);
+    EXPECT_TRUE(o.ok) << cc.path << ": " << o.error;
+  }
 }
 
 std::string caseName(const ::testing::TestParamInfo<RegressCase>& i) {
@@ -85,5 +135,37 @@ std::string caseName(const ::testing::TestParamInfo<RegressCase>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Regress, ::testing::ValuesIn(kCases), caseName);
+
+}  // namespace
+
+namespace {
+
+// The load budget stops what a reader's own checks let through, with a message naming it.
+TEST(LoadBudget, ALoadNeedingMoreThanTheSettingFailsClearly) {
+  TLXBitmap src;
+  ASSERT_TRUE(src.Allocate(1000, 1000, lx24RGB, 0x336699));
+  TLXMemoryStream png;
+  TIOParams wp;
+  TLXLocalProgress wpr;
+  ASSERT_TRUE(LXFindCodec(fmtPNG)->Write(png, src, wp, wpr.rec));
+  auto& limit = LXGlobalSettings().Limits.MaxLoadBytes;
+  const int64_t saved = limit;
+  for (int64_t budget : {int64_t(1) << 20, int64_t(0), saved}) {
+    limit = budget;
+    png.SetPosition(0);
+    TLXBitmap b;
+    TIOParams p;
+    TLXLocalProgress pr;
+    const bool ok = LXFindCodec(fmtPNG)->Read(png, b, p, pr.rec, false);
+    if (budget == int64_t(1) << 20) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(pr.error.find("more memory than one load may take (1 MiB)"), std::string::npos) << pr.error;
+    } else {
+      EXPECT_TRUE(ok) << budget << ": " << pr.error;
+      EXPECT_EQ(b.Width(), 1000);
+    }
+  }
+  limit = saved;
+}
 
 }  // namespace
