@@ -36,3 +36,4 @@ int LXCmdInfo(std::vector<std::string> args);
 int LXCmdConvert(std::vector<std::string> args);
 int LXCmdPages(std::vector<std::string> args);
 int LXCmdTags(std::vector<std::string> args);
+int LXCmdThumbnail(std::vector<std::string> args);

@@ -11,6 +11,7 @@ static void usage() {
                "  convert   convert images between formats\n"
                "  pages     list, extract, delete, insert and move pages of multi-page files\n"
                "  tags      list and edit the tags of a TIFF page in place\n"
+               "  thumbnail write a desktop thumbnail (PNG) of an image\n"
                "'lumivex COMMAND --help' tells more. Exit status: 0 success, 1 a file could not be read or\n"
                "written, 2 usage error, 3 misuse.\n";
 }
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     if (cmd == "convert") return LXCmdConvert(args);
     if (cmd == "pages") return LXCmdPages(args);
     if (cmd == "tags") return LXCmdTags(args);
+    if (cmd == "thumbnail") return LXCmdThumbnail(args);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
       usage();
       return kExitOK;

@@ -16,7 +16,7 @@ PKGS=(
   imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
   libopenjp2-tools ffmpeg python3 libvips-tools pngquant
-  libgdcm-tools dicom3tools psutils img2pdf
+  libgdcm-tools dicom3tools psutils img2pdf desktop-file-utils
 )
 
 missing=()
