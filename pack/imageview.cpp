@@ -1,6 +1,7 @@
 #include "pack/imageview.h"
 
 #include "model/bitmap.h"
+#include "model/mask.h"
 #include "pack/qimage_convert.h"
 
 #include <QMouseEvent>
@@ -26,7 +27,7 @@ TLumivexView::~TLumivexView() = default;
 bool TLumivexView::IsEmpty() const { return fImage.isNull(); }
 
 void TLumivexView::Update() {
-  fImage = LXBitmapToQImage(*fBitmap, fEnableAlpha);
+  ComposeLayers();
   if (fAutoShrink) Fit();
   UpdateScrollBars();
   viewport()->update();
@@ -35,6 +36,10 @@ void TLumivexView::Update() {
 void TLumivexView::Blank() {
   fBitmap->FreeImage(true);
   fImage = QImage();
+  fLayers.clear();
+  fLayersCurrent = 0;
+  fSelMask.reset();
+  fSelPath = QPainterPath();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -101,6 +106,7 @@ void TLumivexView::paintEvent(QPaintEvent*) {
   if (fImage.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform, fZoom < 100);
   p.drawImage(ImageRect(), fImage);
+  PaintSelection(p);
 }
 
 void TLumivexView::resizeEvent(QResizeEvent* e) {
@@ -120,6 +126,7 @@ void TLumivexView::wheelEvent(QWheelEvent* e) {
 }
 
 void TLumivexView::mousePressEvent(QMouseEvent* e) {
+  if (LayerPress(e) || SelectPress(e)) return;
   if (e->button() == Qt::LeftButton && fMouseInteract != lxmiNone) {
     fDragging = true;
     fDragStart = e->position().toPoint();
@@ -131,6 +138,7 @@ void TLumivexView::mousePressEvent(QMouseEvent* e) {
 }
 
 void TLumivexView::mouseMoveEvent(QMouseEvent* e) {
+  if (SelectMove(e)) return;
   if (fDragging) {
     const QPoint d = e->position().toPoint() - fDragStart;
     horizontalScrollBar()->setValue(fDragScroll.x() - d.x());
@@ -141,6 +149,7 @@ void TLumivexView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TLumivexView::mouseReleaseEvent(QMouseEvent* e) {
+  if (SelectRelease(e)) return;
   if (fDragging && e->button() == Qt::LeftButton) {
     fDragging = false;
     viewport()->unsetCursor();
