@@ -5,6 +5,7 @@
 // of its own.
 #include "codecs/codec_api.h"
 #include "io/lumivex_io.h"
+#include "io/print_grid.h"
 #include "model/container/multibitmap.h"
 #include <atomic>
 #include <functional>
@@ -97,6 +98,38 @@ public:
   void SaveToFileAVI(const std::string& fileName, const std::string& codec = "DIB ", bool selectedOnly = false);
   // Saves the images whose indexes are given (in that order), e.g. a page range.
   void SaveIndexesToFile(const std::string& fileName, const std::vector<int>& indexes, TIOFileType fileFormat = 0);
+
+  // Contact sheets: the images (or the multi-selected ones) on pages of a grid, in pixels.
+  // PrintImagesToBitmap makes dest an lx24RGB page of imageWidth × imageHeight filled with the
+  // background and draws page pageNo (from 0) on it; it returns the page count (0 without
+  // images or with an invalid size). PrintImagesToFile writes one page (pageNo ≥ 0) to
+  // fileName, or every page: page 1 to fileName, page k to fileName with "_k" before its
+  // extension; JPEG pages with jpegQuality. It returns the pages written (Aborting set and
+  // 0 on failure).
+  int PrintImagesToBitmap(TLXBitmap& dest, int imageWidth, int imageHeight, const TLXPrintGridOptions& o,
+                          bool printSelectedOnly, int pageNo);
+  int PrintImagesToBitmap(TLXBitmap& dest, int imageWidth, int imageHeight, int columns, int rows, int horzSpace,
+                          int vertSpace, bool printSelectedOnly, int horzMargin, int vertMargin, bool cellBorder,
+                          bool showText, bool dropShadow, TColor backgroundColor, TColor borderColor,
+                          const std::string& heading, int headingHeight, TColor headingColor, int pageNo,
+                          bool imageBorder);
+  int PrintImagesToFile(const std::string& fileName, int jpegQuality, int imageWidth, int imageHeight,
+                        const TLXPrintGridOptions& o, bool printSelectedOnly, int pageNo);
+  int PrintImagesToFile(const std::string& fileName, int jpegQuality, int imageWidth, int imageHeight, int columns,
+                        int rows, int horzSpace, int vertSpace, bool printSelectedOnly, int horzMargin, int vertMargin,
+                        bool cellBorder, bool showText, bool dropShadow, TColor backgroundColor, TColor borderColor,
+                        const std::string& heading, int headingHeight, TColor headingColor, int pageNo,
+                        bool imageBorder);
+  // The name page k (from 1) of a contact-sheet run goes to.
+  static std::string PrintPageFileName(const std::string& fileName, int k);
+  // The images a grid prints, in order, and the source that hands them out.
+  std::vector<int> PrintIndexes(bool printSelectedOnly);
+  std::unique_ptr<TLXPrintSource> MakePrintSource();
+  // Draws page `page` of the grid on any canvas (the printer's as well); false when stopped.
+  bool PrintGridPage(TLXPrintCanvas& canvas, double pageWidth, double pageHeight, const TLXPrintGridOptions& o,
+                     const std::vector<int>& indexes, int page);
+  TResampleFilter PrintingFilterOnSubsampling = rfFastLinear;
+  bool PrintingMaintainAR = true;
 
   // Parameters only
   bool ParamsFromFile(const std::string& fileName, TIOFileType format = 0);
