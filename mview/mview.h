@@ -331,6 +331,25 @@ public:
   TLXMViewProgressEvent OnDrawProgress;
   TLXMViewZoomEvent OnZoomIn, OnZoomOut;
 
+  // ---- Snapshots ----
+  // The whole view (geometry, filter, store type, entries with their pixels, optionally the
+  // display thumbnails and parameters) in one stream. A load that fails returns false and
+  // leaves the view as it was; SnapshotError() says why.
+  using TLXProcessStreamEvent = std::function<void(TLXCustomMView* sender, TLXStream& s, int version)>;
+  static constexpr int kSnapshotClassID = 100;
+  virtual bool SaveSnapshot(TLXStream& s, bool saveCache = true, bool compressed = false, bool saveParams = false);
+  virtual bool SaveSnapshot(const std::string& fileName, bool saveCache = true, bool compressed = false,
+                            bool saveParams = false);
+  virtual bool SaveSnapshotEx(TLXStream& s, int classID, bool saveCache, bool compressed, bool saveParams,
+                              const TLXProcessStreamEvent& getExtraParams = nullptr);
+  virtual bool LoadSnapshot(TLXStream& s);
+  virtual bool LoadSnapshot(const std::string& fileName);
+  virtual bool LoadSnapshotEx(TLXStream& s, int classID, const TLXProcessStreamEvent& setExtraParams = nullptr);
+  const std::string& SnapshotError() const { return fSnapshotError; }
+  // Copying of the main image store, in percent, both ways.
+  std::function<void(TLXCustomMView* sender, int per)> OnProgress;
+  // ---- end of Snapshots ----
+
   // ---- Input from the host ----
   void MouseDown(int button, int modifiers, int x, int y);
   void MouseMove(int modifiers, int x, int y);
@@ -435,6 +454,13 @@ private:
   bool fAllDisplayed = false;
   int fThumbsMade = 0;
   TLXRect fCaptionRects[3];
+
+  // ---- Snapshots (state) ----
+  std::string fSnapshotError;
+  // The entry filter a snapshot carries (kept here until the filter itself is part of the view).
+  std::string fSnapFilter;
+  uint8_t fSnapFilterField = 6;  // lxsbFilenameWithoutPath
+  // ---- end of Snapshots (state) ----
 };
 
 class TLumivexMView : public TLXCustomMView {

@@ -15,6 +15,10 @@
 
 class TLXCustomMultiBitmap;
 
+// Snapshot options: a set of these bits.
+enum TLXSaveSnapshotOption { lxssoCompressed = 1, lxssoSaveIOParams = 2 };
+using TLXSaveSnapshotOptions = int;
+
 // What an owning view does for its container (the view implements it).
 class TLXMultiBitmapOwner {
 public:
@@ -152,6 +156,18 @@ public:
   bool SaveToFile(const std::string& fileName, TIOFileType format = 0);
   bool SaveToStream(TLXStream& s, TIOFileType format);
 
+  // ---- Snapshots ("MULTIBMPSNAPSHOT": entries, pixels and optionally parameters) ----
+  bool SaveSnapshot(TLXStream& s, TLXSaveSnapshotOptions options);
+  bool SaveSnapshot(const std::string& fileName, TLXSaveSnapshotOptions options);
+  // False, and the list unchanged, when the snapshot is not one or is damaged.
+  bool LoadSnapshot(TLXStream& s);
+  bool LoadSnapshot(const std::string& fileName);
+  // Replaces the whole content with entries, their store and parameters built elsewhere (a
+  // staged load). params may be shorter than entries; missing slots stay empty.
+  void AdoptContent(std::unique_ptr<TLXVirtualImageList> store, std::vector<std::unique_ptr<TLXImageInfo>> entries,
+                    std::vector<std::unique_ptr<TIOParams>> params);
+  const std::string& SnapshotError() const { return fSnapshotError; }
+
 protected:
   void Changed(int idx);
   bool ValidIndex(int idx) const { return idx >= 0 && idx < Count(); }
@@ -185,6 +201,7 @@ protected:
   // Loans of entries deleted while lent: their bitmaps stay valid for the borrower until the
   // list is cleared or freed.
   std::vector<std::pair<TLXBitmap*, int>> fOrphanLoans;
+  std::string fSnapshotError;
 };
 
 class TLXMultiBitmap : public TLXCustomMultiBitmap {

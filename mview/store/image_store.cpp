@@ -670,6 +670,11 @@ bool TLXVirtualImageList::LoadFromStream(TLXStream& s, const TLXProgressEvent& o
   uint8_t ver;
   uint8_t cnt[4];
   if (!s.ReadExact(&ver, 1) || !s.ReadExact(cnt, 4)) return false;
+  // Only version 1 exists; a later one may lay its records out differently.
+  if (ver != 1) {
+    fLastError = "store stream: unknown version";
+    return false;
+  }
   int32_t count = (int32_t)getLE(cnt, 4);
   if (count <= 0) return true;
   int64_t remaining = s.Remaining();
@@ -714,7 +719,9 @@ bool TLXVirtualImageList::LoadFromStream(TLXStream& s, const TLXProgressEvent& o
   std::unique_ptr<TLXStream> old = std::move(fBacking);
   std::string oldName = fFileName;
   fFileName.clear();
-  if (!CreateBacking() || !fBacking->SetSize((int64_t)total + 1)) {
+  // The backing store grows as the data arrives (a compressed stream only bounds its length),
+  // and is sized to the total once every byte is there.
+  if (!CreateBacking()) {
     fBacking = std::move(old);
     fFileName = oldName;
     return false;
@@ -734,6 +741,12 @@ bool TLXVirtualImageList::LoadFromStream(TLXStream& s, const TLXProgressEvent& o
     done += chunk;
     int per = (int)(done / (10u << 20) * 100 / std::max<uint64_t>(1, total / (10u << 20)));
     if (onProgress && total >= (10u << 20) && per != last) { onProgress(sender, std::min(per, 100)); last = per; }
+  }
+  if (!fBacking->SetSize((int64_t)total + 1)) {
+    if (!fFileName.empty()) ::unlink(fFileName.c_str());
+    fBacking = std::move(old);
+    fFileName = oldName;
+    return false;
   }
   for (auto& l : fBmpToRelease) l->image = nullptr;
   for (auto& im : fImageInfo) delete[] im->mem;
