@@ -22,7 +22,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") lumivex_params_seeds || exit 2
+cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") lumivex_params_seeds lumivex_snapshot_seeds || exit 2
 
 # Which corpus folders seed which target.
 seeds_for() {
@@ -84,11 +84,19 @@ run_one() {
     find "$CORPUS/jpeg" "$CORPUS/tiff" "$CORPUS/dicom" "$CORPUS/gif" "$CORPUS/png" -maxdepth 1 -type f -size -300k \
       2>/dev/null | sort | awk 'NR % 8 == 1' | xargs "$B/fuzz/lumivex_params_seeds" "$dir" >/dev/null 2>&1
   fi
+  # Snapshots: written by the view and the list container themselves.
+  if [[ $t == snapshot ]] && ! ls "$dir"/seed* >/dev/null 2>&1; then
+    "$B/fuzz/lumivex_snapshot_seeds" "$dir" >/dev/null 2>&1
+  fi
+  # Snapshot bodies may be zlib streams; a 64 KiB input bounds what one can inflate to
+  # (about 68 MB), so the allocation limit can stay at 256 MiB.
+  local maxlen=1048576 malloc=1100
+  [[ $t == snapshot ]] && maxlen=65536 malloc=256
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     "$B/fuzz/fuzz_$t" "$dir" "${dict[@]}" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2560 \
-    -malloc_limit_mb=1100 -max_len=1048576 -artifact_prefix="$art" -print_final_stats=1 >"$log" 2>&1
+    -malloc_limit_mb="$malloc" -max_len="$maxlen" -artifact_prefix="$art" -print_final_stats=1 >"$log" 2>&1
   echo $? >"$WORK/$t.rc"
 }
 export -f run_one seeds_for ext_for

@@ -1,5 +1,6 @@
 #include "image_store.h"
 #include "murmur_hash.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -699,6 +700,13 @@ bool TLXVirtualImageList::LoadFromStream(TLXStream& s, const TLXProgressEvent& o
     im->idHash = (uint32_t)getLE(r + 40, 4);
     if (im->pf <= lxNull || im->pf >= LX_PIXELFORMAT_COUNT || im->bits != LXPixelFormatBits[im->pf]) {
       fLastError = "store stream: invalid pixel format";
+      return false;
+    }
+    // The same size limits as every image reader: a record may not claim a giant image.
+    const TLXReadLimits& lim = LXGlobalSettings().Limits;
+    if (im->width <= 0 || im->height <= 0 || im->width > lim.MaxWidth || im->height > lim.MaxHeight ||
+        (int64_t)im->width * im->height > lim.MaxPixels || r[21] > 1) {
+      fLastError = "store stream: image size or flags out of range";
       return false;
     }
     uint64_t expect = BlockSize(im->width, im->height, im->bits, im->pf, im->hasAlpha);
