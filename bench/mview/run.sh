@@ -3,3 +3,4 @@
 set -euo pipefail
 BUILD="${LUMIVEX_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build/release}"
 QT_QPA_PLATFORM=offscreen "$BUILD/bench/mview/bench_mview"
+"$BUILD/bench/mview/bench_snapshot"

@@ -70,6 +70,9 @@ TEST(StoreStream, DamagedStreamsFailAndChangeNothing) {
       {"invalid pixel format", patch(rec0 + 36, {42})},
       {"bits disagree with the format", patch(rec0 + 32, {8, 0, 0, 0})},
       {"negative width", patch(rec0 + 24, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"a later store version", patch(20, {2})},
+      {"alpha flag neither 0 nor 1", patch(rec0 + 21, {2})},
+      {"width beyond the readers' limit", patch(rec0 + 24, {0, 0, 0, 0x40})},
   };
   for (auto& [what, bytes] : cases) {
     TLXVirtualImageList dst("ILIST", false);
