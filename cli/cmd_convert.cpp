@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "io/file_formats.h"
 #include "io/safe_save.h"
+#include "io/save_depth.h"
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -30,10 +31,18 @@ void applyLoadParams(TLumivexIO& io, const Settings& s) {
   io.Params().JPEG_Scale = s.scale == 8 ? ioJPEG_EIGHTH : s.scale == 4 ? ioJPEG_QUARTER : s.scale == 2 ? ioJPEG_HALF : ioJPEG_FULLSIZE;
 }
 
-void applyOutputParams(TIOParams& p, const Settings& s) {
+// The bitmap is converted first when --pixel-format asks; the depth then follows it, and
+// --colors sets the palette size. Either is the user's choice, which the save keeps.
+void applyOutputParams(TLXBitmap& bmp, TIOParams& p, const Settings& s, TIOFileType fmt) {
+  if (s.pixelFormat != lxNull) {
+    bmp.SetPixelFormat(s.pixelFormat);
+    p.UpdateBitDepth(s.pixelFormat, fmt);
+    LXMarkChosenDepth(p);
+  }
   if (s.colors > 0) {
     p.BitsPerSample = s.colors <= 2 ? 1 : s.colors <= 16 ? 4 : 8;
     p.SamplesPerPixel = 1;
+    LXMarkChosenDepth(p);
   }
 }
 
@@ -46,7 +55,7 @@ bool applyFormatOptions(TIOParams& p, const Settings& s, std::string& why) {
 // The items of a multi-frame output, loaded one at a time.
 class ItemSource : public TLXImageSource {
 public:
-  ItemSource(const std::vector<Item>& items, const Settings& s) : fItems(items), fSettings(s) {}
+  ItemSource(const std::vector<Item>& items, const Settings& s, TIOFileType fmt) : fItems(items), fSettings(s), fFormat(fmt) {}
   int Count() override { return (int)fItems.size(); }
   bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
     TLumivexIO io(bmp);
@@ -55,16 +64,18 @@ public:
       Error = fItems[i].input + ": " + Error;
       return false;
     }
-    if (fSettings.pixelFormat != lxNull) bmp.SetPixelFormat(fSettings.pixelFormat);
     params = io.Params();
-    applyOutputParams(params, fSettings);
-    return applyFormatOptions(params, fSettings, Error);
+    applyOutputParams(bmp, params, fSettings, fFormat);
+    if (!applyFormatOptions(params, fSettings, Error)) return false;
+    LXReconcileSaveParams(bmp, params, fFormat);
+    return true;
   }
   std::string Error;
 
 private:
   const std::vector<Item>& fItems;
   const Settings& fSettings;
+  TIOFileType fFormat;
 };
 
 TIOFileType formatByName(const std::string& name) {
@@ -199,7 +210,7 @@ int LXCmdConvert(std::vector<std::string> args) {
       LXCliReport(output, LXFormatShortName(fmt) + " holds one image; give one input and one frame");
       return kExitFailed;
     }
-    ItemSource src(items, s);
+    ItemSource src(items, s, fmt);
     TLXLocalProgress pr;
     bool ok;
     if (output == "-") {
@@ -224,8 +235,7 @@ int LXCmdConvert(std::vector<std::string> args) {
     LXCliReport(items[0].input, why);
     return kExitFailed;
   }
-  if (s.pixelFormat != lxNull) io.Bitmap().SetPixelFormat(s.pixelFormat);
-  applyOutputParams(io.Params(), s);
+  applyOutputParams(io.Bitmap(), io.Params(), s, fmt);
   if (!applyFormatOptions(io.Params(), s, why)) return LXCliUsage("convert", why);
   if (progress) LXCliAttachProgress(io, "writing");
   bool ok;

@@ -1,4 +1,5 @@
 // JPEG, PNG and JPEG 2000 options of `convert` and their details in `info`.
+#include "io/save_depth.h"
 #include "cli/cli_options.h"
 #include "codecs/codec_api.h"
 #include <cstdlib>
@@ -71,6 +72,7 @@ static const int regDepth = LXCliAddFormatOption(
        if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16) { err = "depth is 1, 2, 4, 8 or 16"; return false; }
        p.BitsPerSample = d;
        if (d < 8) p.SamplesPerPixel = 1;
+       LXMarkChosenDepth(p);
        return true;
      }});
 

@@ -3,6 +3,7 @@
 #include "io/io_streams.h"
 #include "io/io_worker.h"
 #include "io/safe_save.h"
+#include "io/save_depth.h"
 #include "model/convert.h"
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,7 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
   } else {
     p.Filename = fileName;
     p.FileType = fmt;
+    LXMarkLoadedDepth(p);
     if (paramsOnly) p.UpdateDpi(dpiCheckValidity);
     else {
       fBitmap->SetModified(false);
@@ -534,6 +536,7 @@ void TLumivexIO::PrepareForSave(TIOFileType fmt) {
     default: only1or24(); break;
   }
   if (LXGlobalSettings().AutoSetBitDepth) Params().UpdateBitDepth(b.PixelFormat(), fmt);
+  else LXReconcileSaveParams(b, Params(), fmt);
 }
 
 void TLumivexIO::UpdateJPEGMarkers() {

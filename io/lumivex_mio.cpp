@@ -2,6 +2,7 @@
 #include "io/file_formats.h"
 #include "io/lumivex_io.h"
 #include "io/safe_save.h"
+#include "io/save_depth.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,8 +28,8 @@ std::string trim(const std::string& s) {
 // The images of a list, in the order given, handed one at a time to a multi-frame writer.
 class ListSource : public TLXImageSource {
 public:
-  ListSource(TLXCustomMultiBitmap& list, std::vector<int> indexes, TLXDitherMethod dither)
-      : fList(list), fIndexes(std::move(indexes)), fDither(dither) {}
+  ListSource(TLXCustomMultiBitmap& list, std::vector<int> indexes, TLXDitherMethod dither, TIOFileType fmt)
+      : fList(list), fIndexes(std::move(indexes)), fDither(dither), fFormat(fmt) {}
   int Count() override { return (int)fIndexes.size(); }
   bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
     if (i < 0 || i >= Count()) return false;
@@ -43,12 +44,14 @@ public:
     // Video frames take the entry's display time.
     if (params.AVI_FrameDelayTime <= 0) params.AVI_FrameDelayTime = std::max(1.0, fList.ImageDelayTime(idx));
     bmp.SetDefaultDitherMethod(fDither);
+    LXReconcileSaveParams(bmp, params, fFormat);
     return true;
   }
 private:
   TLXCustomMultiBitmap& fList;
   std::vector<int> fIndexes;
   TLXDitherMethod fDither;
+  TIOFileType fFormat;
 };
 
 }  // namespace
@@ -426,7 +429,7 @@ void TLumivexMIO::SaveIndexes(TLXStream* s, const std::string* fileName, TIOFile
   }
   fProgressTask = lxtSaving;
   if (fMView) fMView->MIOSetProgressTask(lxtSaving);
-  ListSource src(*list, indexes, DefaultDitherMethod);
+  ListSource src(*list, indexes, DefaultDitherMethod, fmt);
   TLXLocalProgress pr;
   pr.rec.per1 = 1;
   pr.rec.OnProgress = [this](void*, int per) {

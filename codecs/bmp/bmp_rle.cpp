@@ -1,5 +1,6 @@
 // RLE4 and RLE8 coding of BMP pixel indexes.
 #include "codecs/bmp/bmp.h"
+#include <algorithm>
 #include <cstring>
 
 bool BMPDecodeRLE(const uint8_t* d, size_t len, int bits, TLXBitmap& idx, bool topDown, TProgressRec& progress,
@@ -16,15 +17,17 @@ bool BMPDecodeRLE(const uint8_t* d, size_t len, int bits, TLXBitmap& idx, bool t
     return static_cast<uint8_t*>(idx.GetScanline(topDown ? kk : h - 1 - kk));
   };
   uint8_t* row = rowPtr(0);
+  // Pixels past the row end are dropped (encoders pad rows with them); the column stays at
+  // the row end until the end-of-row code.
   auto put = [&](uint8_t v) {
-    if (row && col < w) row[col] = v;
+    if (col >= w) return;
+    if (row) row[col] = v;
     ++col;
   };
   while (i + 1 < len && k < h) {
     const uint8_t n = d[i], v = d[i + 1];
     i += 2;
     if (n > 0) {
-      if (col + n > w) return bad("BMP run past the end of a row");
       if (bits == 8) {
         for (int j = 0; j < n && col < w; ++j) put(v);
       } else {
@@ -56,17 +59,14 @@ bool BMPDecodeRLE(const uint8_t* d, size_t len, int bits, TLXBitmap& idx, bool t
       }
       default: {  // literal run of v values, padded to an even byte count
         const size_t bytes = bits == 8 ? v : (v + 1u) / 2;
-        if (col + v > w) return bad("BMP literal run past the end of a row");
         if (bytes > len - i) {
           // Take what is there; the data ended early.
           for (size_t j = 0; j < (len - i) * (bits == 8 ? 1 : 2); ++j)
             put(bits == 8 ? d[i + j] : ((j & 1) ? (d[i + j / 2] & 0x0F) : (d[i + j / 2] >> 4)));
           return bad("insufficient BMP image data");
         }
-        for (int j = 0; j < v; ++j) {
-          if (col >= w) { ++col; continue; }
+        for (int j = 0; j < v && col < w; ++j)
           put(bits == 8 ? d[i + j] : ((j & 1) ? (d[i + j / 2] & 0x0F) : (d[i + j / 2] >> 4)));
-        }
         i += bytes + (bytes & 1);
         break;
       }
@@ -92,8 +92,7 @@ bool BMPDecodeRLE24(const uint8_t* d, size_t len, TLXBitmap& out, bool topDown, 
     const uint8_t n = d[i++];
     if (n > 0) {
       if (i + 3 > len) return bad("insufficient BMP image data");
-      if (col + n > w) return bad("BMP run past the end of a row");
-      for (int j = 0; j < n; ++j, ++col) std::memcpy(row + col * 3, d + i, 3);
+      for (int j = 0; j < n && col < w; ++j, ++col) std::memcpy(row + col * 3, d + i, 3);
       i += 3;
       continue;
     }
@@ -116,10 +115,10 @@ bool BMPDecodeRLE24(const uint8_t* d, size_t len, TLXBitmap& out, bool topDown, 
       row = rowPtr(k);
     } else {
       const size_t bytes = (size_t)v * 3;
-      if (col + v > w) return bad("BMP literal run past the end of a row");
       if (bytes > len - i) return bad("insufficient BMP image data");
-      std::memcpy(row + col * 3, d + i, bytes);
-      col += v;
+      const int kept = std::min<int>(v, w - col);
+      std::memcpy(row + col * 3, d + i, (size_t)kept * 3);
+      col += kept;
       i += bytes + (bytes & 1);
     }
   }

@@ -139,7 +139,7 @@ bool BMPWriteImage(TLXStream& s, TLXBitmap& src, TIOParams& p, bool keepAlpha, T
     bool twoColours = false;
     TRGB one{};
     if (bmp->PixelFormat() != lx1g) {
-      // Exactly two colours keep their colours; the darker becomes entry 0.
+      // One or two colours keep their colours; the darker becomes entry 0.
       TRGB c[2];
       int found = 0;
       for (int y = 0; y < H && found <= 2; ++y) {
@@ -151,7 +151,8 @@ bool BMPWriteImage(TLXStream& s, TLXBitmap& src, TIOParams& p, bool keepAlpha, T
           c[found++] = v;
         }
       }
-      if (found == 2) {
+      if (found == 1) c[1] = c[0];  // one colour: both entries, so that it is kept too
+      if (found == 1 || found == 2) {
         twoColours = true;
         if (greyOf(c[1]) < greyOf(c[0])) std::swap(c[0], c[1]);
         pal = {c[0], c[1]};

@@ -53,6 +53,18 @@ bool LXGIFPrepareFrame(TLXBitmap& bmp, const TIOParams& p, TLXGIFIndexed& out, s
     TLXBitmap conv;
     TLXBitmap* src = &bmp;
     if (bmp.PixelFormat() != lx1g) {
+      // Two colours of any kind keep their colours; only more are reduced to black and white.
+      TLXBitmap rgb;
+      TLXBitmap* from = &bmp;
+      if (bmp.PixelFormat() != lx24RGB && LXConvertTo(bmp, rgb, lx24RGB, lxThreshold)) from = &rgb;
+      TLXReducedImage red;
+      if (from->PixelFormat() == lx24RGB && LXReducePalette(*from, 2, nullptr, red) && red.exact) {
+        out.index = std::move(red.index);
+        for (size_t i = 0; i < red.palette.size() && i < 2; ++i) out.palette[i] = red.palette[i];
+        return true;
+      }
+    }
+    if (bmp.PixelFormat() != lx1g) {
       if (!LXConvertTo(bmp, conv, lx1g, bmp.DefaultDitherMethod())) { if (why) *why = "cannot convert the image to 1 bit"; return false; }
       src = &conv;
     }

@@ -40,6 +40,9 @@ struct TIOParamsGeneral {
   bool NativePixelFormat = false;
   int ImageIndex = 0;
   int DpiX = LXGlobalSettings().DefaultDpiX, DpiY = LXGlobalSettings().DefaultDpiY;
+  // BitsPerSample and SamplesPerPixel as the last load found them (-1: chosen by the caller).
+  // While the two still match, a save may widen them to hold what the bitmap holds now.
+  int LoadedBitsPerSample = -1, LoadedSamplesPerPixel = -1;
 
 protected:
   // The dictionary (TIOParams::Dict), created on first use.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 using namespace lxtest;
@@ -87,9 +88,34 @@ TEST_P(BMPCorpus, MatchesIndependentTools) {
 
 INSTANTIATE_TEST_SUITE_P(Suite, BMPCorpus, ::testing::ValuesIn(bmpRows()), name);
 
+const std::set<std::string>& clippedRuns() {
+  static const std::set<std::string> names = {"hopper_rle8_row_overflow.bmp", "imagemagick_invalid_run_length_issue_2321.bmp"};
+  return names;
+}
+
+TEST(BMPCorpusBad, RLERunsPastTheRowEndOpen) {
+  // RLE8 files whose runs go past the row end (as ImageMagick encodes row padding) read as
+  // ImageMagick reads them.
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  for (const std::string& name : clippedRuns()) {
+    const std::string path = CorpusPath("bmp/bad/" + name);
+    auto data = ReadBytes(path);
+    TLXBitmap bmp;
+    TIOParams p;
+    std::string err;
+    ASSERT_TRUE(Decode(fmtBMP, data, 0, bmp, p, &err)) << name << ": " << err;
+    auto im = MagickFrames(path, false);
+    ASSERT_EQ(im.size(), 1u) << name;
+    RGBAImage ours = ToRGBA(bmp);
+    EXPECT_EQ(CountDiff(ours, im[0]), 0) << name;
+  }
+}
+
 TEST(BMPCorpusBad, EveryDamagedFileIsRefusedWithAReason) {
   int n = 0;
   for (auto& e : fs::directory_iterator(CorpusPath("bmp/bad"))) {
+    // Runs past the row end are clipped: these two open (see RLERunsPastTheRowEndOpen).
+    if (clippedRuns().count(e.path().filename().string())) continue;
     auto data = ReadBytes(e.path().string());
     for (bool paramsOnly : {false, true}) {
       TLXBitmap bmp;

@@ -139,11 +139,34 @@ TEST(BMPRead, DeltaMovesFromTheCurrentColumn) {
   EXPECT_EQ(row2[1], 1);
 }
 
-TEST(BMPRead, RLEPastTheRowOrImageFails) {
+TEST(BMPRead, RLERunsPastTheRowEndAreClipped) {
+  // Encoders pad rows with pixels past the row end; they are dropped, and the rest of the row
+  // (after the end-of-row code) and the next rows decode as usual. Rows of 8 at 8 and 4 bits.
+  struct Case { int bits; std::vector<uint8_t> rle; std::vector<uint8_t> bottom; };
+  const std::vector<Case> cases = {
+      {8, {9, 1, 0, 0, 2, 2, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},                   // run of 9
+      {8, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 2, 2, 0, 0, 0, 1}, {1, 2, 3, 4, 5, 6, 7, 8}},  // literal of 9
+      {8, {4, 3, 6, 4, 0, 0, 2, 2, 0, 0, 0, 1}, {3, 3, 3, 3, 4, 4, 4, 4}},             // second run passes the end
+      {4, {10, 0x12, 0, 0, 2, 0x22, 0, 0, 0, 1}, {1, 2, 1, 2, 1, 2, 1, 2}},            // RLE4 run of 10
+      {4, {0, 9, 0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0, 2, 0x22, 0, 0, 0, 1}, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const std::vector<uint32_t> pal((size_t)1 << c.bits, 0);
+    Loaded l;
+    load(makeBMP(8, 3, c.bits, c.bits == 8 ? 1 : 2, pal, c.rle), l, true);
+    ASSERT_TRUE(l.ok) << l.error;
+    auto* bottom = static_cast<uint8_t*>(l.bmp.GetScanline(2));
+    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 8), c.bottom);
+    auto* middle = static_cast<uint8_t*>(l.bmp.GetScanline(1));
+    EXPECT_EQ(middle[0], 2);
+    EXPECT_EQ(middle[1], 2);
+  }
+}
+
+TEST(BMPRead, RLEPastTheImageFails) {
   std::vector<uint32_t> pal(256, 0);
   const std::vector<std::vector<uint8_t>> bad = {
-      {9, 1, 0, 0, 0, 1},            // run of 9 in a row of 8
-      {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 1},  // literal of 9
       {0, 2, 1, 9, 0, 1},            // delta beyond the last row
       {2, 1, 0, 0},                  // data end before the last row
   };

@@ -1,0 +1,112 @@
+// Conversions that lose nothing: every lossless corpus file converted to PNG, TIFF and BMP (and
+// to GIF and PCX when its colours fit a palette) reads back, in independent tools, with the
+// pixels it had. Palettes of 1, 2 and 4 bits keep their colours, and re-saved GIFs keep every
+// composed frame.
+#include "test_tools.h"
+#include <gtest/gtest.h>
+
+using namespace lxtest;
+
+namespace {
+
+std::string lumivex(const std::string& args, int* st) {
+  return Shell(std::string(LUMIVEX_CLI) + " " + args + " 2>&1", st);
+}
+
+// ImageMagick's count of differing pixels (the count goes to stderr; status is not the result).
+std::string differing(const std::string& a, const std::string& b, const std::string& fuzz = "") {
+  return Shell("compare -metric AE " + (fuzz.empty() ? "" : "-fuzz " + fuzz + " ") + Q(a) + " " + Q(b) + " null: 2>&1");
+}
+
+struct Source {
+  const char* file;
+  bool palette;      // ≤ 256 colours, opaque: also GIF and PCX
+  const char* fuzz;  // deep sources against our 8-bit reading
+};
+
+TEST(ConversionFidelity, LosslessFilesKeepTheirPixelsInEveryTarget) {
+  if (!HaveTool("compare") || !HaveTool("pcxtoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  const std::vector<Source> sources = {
+      {"bmp/g/pal1bg.bmp", true, ""},            // 1-bit palette of two colours, neither black nor white
+      {"bmp/q/pal1p1.bmp", true, ""},            // 1-bit palette of one colour
+      {"bmp/g/pal4.bmp", true, ""},
+      {"bmp/g/pal8.bmp", true, ""},
+      {"bmp/g/rgb24.bmp", false, ""},
+      {"png/pngsuite/basn3p01.png", true, ""},   // 1-, 2- and 4-bit palettes
+      {"png/pngsuite/basn3p02.png", true, ""},
+      {"png/pngsuite/basn3p04.png", true, ""},
+      {"png/pngsuite/basn0g02.png", true, ""},   // 2-bit gray
+      {"png/pngsuite/basn0g16.png", false, "0.5%"},
+      {"png/pngsuite/basn2c16.png", false, "0.5%"},
+      {"png/pngsuite/basn6a08.png", false, ""},  // alpha
+      {"tiff/flower-palette-02.tif", true, "0.5%"},  // 16-bit colour map
+      {"tiff/flower-minisblack-04.tif", true, ""},
+      {"tiff/flower-rgb-contig-16.tif", false, "0.5%"},
+      {"tiff/12bit.cropped.tif", true, "0.5%"},
+      {"ico/hopper_mask.ico", false, ""},        // 1-bit image with a mask
+      {"gif/animated-red-blue.gif", true, ""},
+  };
+  TempDir t;
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.file);
+    const std::string src = CorpusPath(s.file), ref = t.File("ref.png");
+    int st = 0;
+    std::string out = lumivex("convert " + Q(src) + " --frames 0 -o " + Q(ref), &st);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_EQ(differing(src + "[0]", ref, s.fuzz), "0");
+    std::vector<std::string> targets = {"tif", "bmp"};
+    if (s.palette) targets.insert(targets.end(), {"gif", "pcx"});
+    for (const std::string& ext : targets) {
+      SCOPED_TRACE(ext);
+      const std::string o = t.File("out." + ext);
+      out = lumivex("convert " + Q(src) + " --frames 0 -o " + Q(o), &st);
+      ASSERT_EQ(st, 0) << out;
+      std::string readable = o;
+      if (ext == "pcx") {
+        // ImageMagick mis-reads 1-bit and 16-colour PCX; netpbm reads run-length PCX right.
+        readable = t.File("pcx.ppm");
+        ASSERT_EQ(Shell("pcxtoppm " + Q(o) + " > " + Q(readable) + " 2>/dev/null; printf %s $?"), "0");
+      }
+      EXPECT_EQ(differing(ref, readable), "0");
+    }
+  }
+}
+
+TEST(ConversionFidelity, DepthsPcxCannotStoreAreConverted) {
+  // Depths that PCX cannot hold (7-bit GIF tables, 2-bit PNG, 12- and 16-bit samples) are
+  // written as a depth it can, with the same pixels.
+  if (!HaveTool("compare") || !HaveTool("pcxtoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  TempDir t;
+  for (const char* f : {"png/pngsuite/basn0g02.png", "png/pngsuite/basn0g16.png", "tiff/12bit.cropped.tif",
+                        "tiff/flower-rgb-contig-16.tif", "gif/muybridge.gif"}) {
+    SCOPED_TRACE(f);
+    int st = 0;
+    const std::string ref = t.File("r.png"), o = t.File("o.pcx"), ppm = t.File("o.ppm");
+    ASSERT_EQ((lumivex("convert " + Q(CorpusPath(f)) + " --frames 0 -o " + Q(ref), &st), st), 0);
+    const std::string out = lumivex("convert " + Q(CorpusPath(f)) + " --frames 0 -o " + Q(o), &st);
+    ASSERT_EQ(st, 0) << out;
+    Shell("pcxtoppm " + Q(o) + " > " + Q(ppm));
+    EXPECT_EQ(differing(ref, ppm), "0");
+  }
+}
+
+TEST(ConversionFidelity, ResavedGifKeepsEveryComposedFrame) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  TempDir t;
+  // Frames with small local tables composed over fuller ones, every disposal, transparency.
+  for (const char* f : {"gif/animated-loop-3.gif", "gif/animated-red-blue.gif", "gif/any-disposal.gif", "gif/cogs.gif",
+                        "gif/dispose_bgnd_transparency.gif", "gif/dispose_prev.gif", "gif/mixed-disposal.gif",
+                        "gif/muybridge.gif", "gif/palette_not_needed_for_second_frame.gif", "gif/welcome2.gif",
+                        "gif/transparent_dispose.gif", "gif/fire.gif"}) {
+    SCOPED_TRACE(f);
+    const std::string o = t.File("re.gif");
+    int st = 0;
+    const std::string out = lumivex("convert " + Q(CorpusPath(f)) + " -o " + Q(o), &st);
+    ASSERT_EQ(st, 0) << out;
+    auto a = MagickFrames(CorpusPath(f), true), b = MagickFrames(o, true);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(CountDiff(a[i], b[i]), 0) << "frame " << i;
+  }
+}
+
+}  // namespace
