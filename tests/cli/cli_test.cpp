@@ -108,6 +108,9 @@ TEST(CLI, InfoJsonOnTheBmpSuite) {
 
 TEST(CLI, EveryDamagedBmpExitsOneWithAReason) {
   for (auto& e : fs::directory_iterator(CorpusPath("bmp/bad"))) {
+    // RLE8 runs past the row end are clipped: these open (see the BMP corpus tests).
+    const std::string name = e.path().filename().string();
+    if (name == "hopper_rle8_row_overflow.bmp" || name == "imagemagick_invalid_run_length_issue_2321.bmp") continue;
     for (const char* cmd : {"info ", "convert "}) {
       std::string args = std::string(cmd) + Q(e.path().string());
       if (std::string(cmd) == "convert ") args += " -o /dev/null --format bmp";
