@@ -350,6 +350,20 @@ public:
   std::function<void(TLXCustomMView* sender, int per)> OnProgress;
   // ---- end of Snapshots ----
 
+  // ---- Frame playing ----
+  // Shows the visible entries one at a time (mdSingle) on the host's timer, each for its
+  // delay time divided by PlaySpeed; the selection is frozen meanwhile.
+  bool Playing() const { return fPlaying; }
+  void SetPlaying(bool v);
+  bool PlayLoop = true;    // start again at the first entry after the last
+  double PlaySpeed = 1.0;  // 0 plays (and reads back after the next step) as 1
+  std::function<void(TLXCustomMView* sender, int idx, bool& showFrame)> OnPlayFrame;
+  static constexpr int kPlayTimerId = 1;
+  // The host's timer `id` fired.
+  void TimerFired(int id);
+  void PlayStep();
+  // ---- end of Frame playing ----
+
   // ---- Input from the host ----
   void MouseDown(int button, int modifiers, int x, int y);
   void MouseMove(int modifiers, int x, int y);
@@ -454,6 +468,17 @@ private:
   bool fAllDisplayed = false;
   int fThumbsMade = 0;
   TLXRect fCaptionRects[3];
+
+  // ---- Frame playing (state) ----
+  int PlayInterval(int shown) const;
+  bool fPlaying = false;
+  bool fPlayTimer = false;        // the play timer is running
+  bool fTimerInProgress = false;  // a play step is running (steps never nest)
+  TLXMDisplayMode fSaveDM = mdGrid;
+  int fSaveSel = -1;
+  int fRefusedFrames = 0;         // frames refused by OnPlayFrame since the last one shown
+  std::shared_ptr<int> fPlayToken = std::make_shared<int>(0);  // posted steps check the view is alive
+  // ---- end of Frame playing (state) ----
 
   // ---- Snapshots (state) ----
   std::string fSnapshotError;

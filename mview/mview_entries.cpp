@@ -201,6 +201,7 @@ bool TLXCustomMView::ImageFiltered(int idx) const { auto e = Entry(idx); return 
 // ---- adding ----
 
 int TLXCustomMView::InsertImageEx(int idx, TLXMSelectMode mode) {
+  SetPlaying(false);
   fAllDisplayed = false;
   const int n = ImageCount();
   if (idx < 0) idx = 0;
@@ -343,6 +344,7 @@ void TLXCustomMView::DropDisplayThumb(TLXImageInfo* e) {
 
 void TLXCustomMView::DeleteOne(int idx, bool bulk) {
   if (idx < 0 || idx >= ImageCount()) return;
+  SetPlaying(false);
   const int oldSel = fSelectedImage;
   if (!bulk) {
     fSelectedImage = -1;
@@ -407,6 +409,7 @@ void TLXCustomMView::DeleteSelectedImages() {
 }
 
 void TLXCustomMView::Clear() {
+  SetPlaying(false);
   fSelectedImage = -1;
   fMultiSelected.clear();
   fHoverImage = -1;
@@ -427,6 +430,7 @@ void TLXCustomMView::Clear() {
 // ---- moving ----
 
 void TLXCustomMView::MoveImage(int idx, int destination) {
+  SetPlaying(false);
   if (fMBitmap->IsVirtual()) throw ELXException(kVirtualRefusal);
   const int n = ImageCount();
   if (idx < 0 || idx >= n || destination < 0) return;
@@ -486,6 +490,7 @@ void TLXCustomMView::MoveSelectedImagesTo(int beforeImage, bool useDisplayOrder)
 
 // order[k] = the old index of the entry that goes to place k.
 void TLXCustomMView::ApplyPermutation(const std::vector<int>& order) {
+  SetPlaying(false);  // moves and sorts
   const int n = (int)order.size();
   // pos[old] = where the entry now at `old` is; follow cycles with swaps.
   std::vector<int> where((size_t)n), at((size_t)n);
@@ -795,6 +800,7 @@ void TLXCustomMView::SetEnableImageCaching(bool v) {
 // ---- selection (minimal) ----
 
 void TLXCustomMView::SetSelectedImage(int idx) {
+  if (fPlaying) return;  // the selection is frozen while playing
   if (idx < -1 || idx >= ImageCount()) return;
   if (idx == fSelectedImage && (!EnableMultiSelect || fMultiSelected.size() <= 1)) return;
   const int old = fSelectedImage;

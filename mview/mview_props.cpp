@@ -82,6 +82,10 @@ void TLXCustomMView::SetGridWidth(int v) {
 }
 
 void TLXCustomMView::SetDisplayMode(TLXMDisplayMode m) {
+  if (fPlaying) {  // playing keeps mdSingle; the mode comes back when it stops
+    fSaveDM = m;
+    return;
+  }
   if (m == fDisplayMode) return;
   fDisplayMode = m;
   UpdateEx(true, false);

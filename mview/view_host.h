@@ -37,6 +37,8 @@ public:
   virtual void InvalidateAll() = 0;
   // Moves the shown pixels by (dx, dy) and invalidates the exposed strip.
   virtual void ScrollPixels(int dx, int dy) { InvalidateAll(); }
+  // Paints the invalid part now rather than at the next turn of the event loop (frame playing).
+  virtual void RepaintNow() { InvalidateAll(); }
 
   virtual int64_t NowMs() const = 0;
   virtual void StartTimer(int id, int intervalMs) = 0;

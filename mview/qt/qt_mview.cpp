@@ -58,6 +58,7 @@ void TLXQtMView::SetScrollBar(TLXScrollBarKind kind, const TLXScrollBarState& s)
 void TLXQtMView::Invalidate(const TLXRect& r) { viewport()->update(QRect(r.Left, r.Top, r.Width(), r.Height())); }
 void TLXQtMView::InvalidateAll() { viewport()->update(); }
 void TLXQtMView::ScrollPixels(int dx, int dy) { viewport()->scroll(dx, dy); }
+void TLXQtMView::RepaintNow() { viewport()->repaint(); }
 
 int64_t TLXQtMView::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -78,6 +79,7 @@ void TLXQtMView::KillTimer(int id) {
 void TLXQtMView::timerEvent(QTimerEvent* e) {
   for (auto& [id, qt] : fTimers)
     if (qt == e->timerId()) {
+      fCore->TimerFired(id);
       if (OnTimer) OnTimer(id);
       return;
     }

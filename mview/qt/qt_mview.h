@@ -29,6 +29,7 @@ public:
   void Invalidate(const TLXRect& r) override;
   void InvalidateAll() override;
   void ScrollPixels(int dx, int dy) override;
+  void RepaintNow() override;
   int64_t NowMs() const override;
   void StartTimer(int id, int intervalMs) override;
   void KillTimer(int id) override;
