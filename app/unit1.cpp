@@ -1,6 +1,10 @@
 // TForm1: creation, shut-down, the Exit controls and the key preview.
 #include "app/unit1.h"
 
+#include "app/file_filters.h"
+#include "io/lumivex_mio.h"
+#include "mview/qt/qt_mview.h"
+
 #include "pack/gradientbar.h"
 #include "pack/imageview.h"
 #include "pack/statusbar.h"
@@ -9,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,6 +93,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   LumivexView1->SetAutoShrink(Fit1->isChecked());
 
   CreateThumbnailView();
+  fPrompts = std::make_unique<TLXQtPrompts>(this);
+  BuildCommands();
+  WireEngine();
+  connect(this, &TForm1::MostRecentFileClicked, this, &TForm1::MostRecentFileClick);
+  connect(this, &TForm1::MostRecentFolderClicked, this, &TForm1::MostRecentFolderClick);
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -111,6 +121,21 @@ void TForm1::FormCreate() {
   std::string err;
   if (!LXForceDirectories(folder.toStdString(), &err)) qWarning("%s", err.c_str());
   ReadSettings(AIniFilename);
+  // The picture dialogs start with the filter of every registered format.
+  OpenPictureDialog1.DialogKind = TLXFileDialog::fdOpen;
+  OpenPictureDialog1.MultiSelect = true;
+  OpenPictureDialog1.Filter = LXGraphicFilter(false);
+  SavePictureDialog1.DialogKind = TLXFileDialog::fdSave;
+  SavePictureDialog1.OverwritePrompt = true;
+  SavePictureDialog1.DefaultExt = "jpg";
+  SavePictureDialog1.Filter = LXGraphicFilter(true);
+  for (TLXFileDialog* d : {&OpenDialog1, &SaveDialog1}) {
+    d->DefaultExt = ".snp";
+    d->Filter = "LumivexMView SnapShot (*.snp)|*.snp";
+  }
+  OpenDialog1.DialogKind = TLXFileDialog::fdOpen;
+  SaveDialog1.DialogKind = TLXFileDialog::fdSave;
+  SaveDialog1.OverwritePrompt = true;
 }
 
 void TForm1::FormDestroy() {
@@ -128,6 +153,14 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
+  if (!fShown) {
+    // FormShow
+    fShown = true;
+    UpdateControls();
+    if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+    if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
+    StatusBar1->SetPanelText(9, MView().StoreType() != lxtNormal ? "StoreType: Thumbnails" : "StoreType: Normal");
+  }
   if (fShowMinimizedPending) {
     fShowMinimizedPending = false;
     QTimer::singleShot(0, this, [this] { showMinimized(); });
@@ -144,6 +177,7 @@ void TForm1::Shutdown() {
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers) {
   if (key != Qt::Key_Escape) return false;
+  if (ThumbView) MIO().SetAborting(true);
   ProgressBar1->setValue(0);
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   return false;

@@ -1,9 +1,15 @@
 #pragma once
 // TForm1: the main window of "LumivexMView From A To Z".
+#include "app/commands.h"
+#include "app/prompts.h"
+
 #include <QMainWindow>
+#include <climits>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -25,6 +31,11 @@ class TLXStatusBar;
 class TLumivexView;
 class TLXQtMView;
 class TLumivexMView;
+class TLumivexMIO;
+class TLumivexIO;
+class QFontMetrics;
+class QAction;
+class QDialog;
 
 // The record attached to an image as its user pointer.
 struct TFileDataRecord {
@@ -155,6 +166,57 @@ public:
   static constexpr int kDesignWidth = 995, kDesignHeight = 657, kMinWidth = 680;
   static const std::vector<int>& StatusPanelWidths();
 
+  // ---- Commands, prompts and the state shown (commands.h tells how to add commands) ----
+  TLXPrompts& Prompts() { return *fPrompts; }
+  void SetPrompts(std::unique_ptr<TLXPrompts> p);
+  // The item (or, with an empty caption, the button's own action) of a registered command.
+  QAction* Command(int bar, const QString& menu, const QString& caption = {}) const;
+  // The action whose command runs now (null outside a command).
+  QAction* CurrentAction() const { return fCurrentAction; }
+  void RunCommand(const TLXCommand& c, QAction* action = nullptr);
+  bool Busy() const { return fBusy; }
+  void Info(const QString& text, const QString& title = "Information");
+  void Warn(const QString& text, const QString& title = "Warning");
+  // True when an image is selected; otherwise "Please make a selection." and false.
+  bool SelectionGuard();
+  void NotImplemented();
+  // Input query prefilled with value; OK with an integer in [min, max] assigns it and gives true.
+  // Other text shows "'x' is not a valid integer value."; Cancel changes nothing.
+  bool QueryValue(const QString& caption, const QString& prompt, int& value, int min = INT_MIN, int max = INT_MAX);
+  static void Toggle(const std::function<bool()>& get, const std::function<void(bool)>& set) { set(!get()); }
+  // The colour dialog preset with current (0x00BBGGRR, system colours resolved); true on OK.
+  bool ChooseColor(quint32 current, quint32& chosen);
+  // Shows a file dialog with the "UseLXWin7FileDialogs" style; true when a name was chosen.
+  bool Execute(TLXFileDialog& dialog);
+  // Shows a modal form; tests replace ModalHook to look at the form and close it.
+  std::function<int(QDialog&)> ModalHook;
+  int ShowModalForm(QDialog& d);
+  TLXFileDialog OpenPictureDialog1, SavePictureDialog1, OpenDialog1, SaveDialog1;
+
+  // The view's engine and the preview's single-image I/O (its parameters are the preview's).
+  TLumivexMIO& MIO();
+  TLumivexIO& PreviewIO();
+  void UpdateControls();
+  void UpdateStatusBar();
+  void ClearStatusBar();
+  static QString MinimizeFileName(const QString& name, const QFontMetrics& fm, int maxWidth);
+  // Enabled state of the preview's layer, undo and selection commands; the editing side sets
+  // these once the preview has layers, undo and selections.
+  std::function<int()> PreviewLayerCount = [] { return 1; };
+  std::function<bool()> PreviewCanUndo = [] { return false; };
+  std::function<bool()> PreviewCanRedo = [] { return false; };
+  std::function<bool()> PreviewHasSelection = [] { return false; };
+  // Milliseconds waited per progress step and at the end of work (0 in tests).
+  int ProgressDelayMs = 100, FinishDelayMs = 500;
+  void MostRecentFileClick(const QString& path);
+  void MostRecentFolderClick(const QString& folder);
+  // The preview shows entry fPreviewEntry (-1: something else or nothing).
+  int PreviewEntry() const { return fPreviewEntry; }
+  void BlankPreview();
+  void FitPreviewIfChecked();
+  // The frame of its file an entry shows (from "name::frame" or the entry's parameters).
+  int EntryFrame(int idx);
+
 signals:
   void MostRecentFileClicked(const QString& path);
   void MostRecentFolderClicked(const QString& folder);
@@ -179,6 +241,17 @@ private:
 
   std::map<QString, QToolButton*> fButtons;  // key "bar/caption"
   std::vector<QToolBar*> fToolBars;
+  void BuildCommands();
+  void WireEngine();
+  std::unique_ptr<TLXPrompts> fPrompts;
+  std::unique_ptr<TLumivexIO> fPreviewIO;
+  std::map<QString, QAction*> fCommands;  // key "bar/menu/caption"
+  std::vector<std::unique_ptr<TLXCommand>> fCommandRows;
+  QAction* fCurrentAction = nullptr;
+  QMenu* fViewPopup = nullptr;
+  bool fBusy = false;
+  int fPreviewEntry = -1;
   bool fSettingsWritten = false;
   bool fShowMinimizedPending = false;
+  bool fShown = false;
 };

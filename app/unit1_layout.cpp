@@ -235,15 +235,8 @@ void TForm1::CreateWorkingArea(QWidget* parent) {
   LumivexView1->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenuPreview1 = new QMenu(LumivexView1);
   PopupMenuPreview1->setObjectName("PopupMenuPreview1");
-  QAction* clear = PopupMenuPreview1->addAction("Clear");
-  clear->setObjectName("ClearPreview1");
-  connect(clear, &QAction::triggered, LumivexView1, &TLumivexView::Blank);
-  QAction* saveAs = PopupMenuPreview1->addAction("SaveAs");
-  saveAs->setObjectName("SaveAsPreview1");
-  connect(LumivexView1, &QWidget::customContextMenuRequested, this, [this, saveAs](const QPoint& pos) {
-    saveAs->setEnabled(!LumivexView1->IsEmpty());
-    PopupMenuPreview1->popup(LumivexView1->mapToGlobal(pos));
-  });
+  connect(LumivexView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenuPreview1->popup(LumivexView1->mapToGlobal(pos)); });
 
   Splitter1->addWidget(LumivexMView1);
   Splitter1->addWidget(LumivexView2);

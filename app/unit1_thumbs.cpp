@@ -3,6 +3,8 @@
 // the preview.
 #include "app/unit1.h"
 
+#include "app/file_ops.h"
+#include "io/lumivex_io.h"
 #include "io/lumivex_mio.h"
 #include "mview/qt/qt_mview.h"
 #include "pack/imageview.h"
@@ -26,14 +28,28 @@ void TForm1::CreateThumbnailView() {
   // Before the window is shown the splitter has no sizes to keep: the design widths again.
   Splitter1->setSizes({175, kDesignWidth - 175 - 407 - 12, 407});
   TLumivexMView& m = MView();
+  // The view as designed, then the modern styling, which runs last and so decides the final
+  // gaps and borders.
   m.LockUpdate();
-  m.SetGridWidth(ValueOr(Columns1, 3));
-  m.SetThumbWidth(ValueOr(ThumbWidth2, 125));
-  m.SetThumbHeight(ValueOr(ThumbHeight2, 100));
-  m.SetHorizBorder(HorzBorder1 ? HorzBorder1->value() : 4);
-  m.SetVertBorder(VertBorder1 ? VertBorder1->value() : 4);
-  m.SetDefaultBottomText(lxdtFilename);
+  m.SetStoreType(lxtNormal);
+  m.SetThumbWidth(125);
+  m.SetThumbHeight(75);
+  m.SetHorizBorder(5);
+  m.SetVertBorder(5);
+  m.SetTextMargin(0);
+  m.ThumbnailsBackground = clWindow;
+  m.ThumbnailsBackgroundSelected = clBtnFace;
+  m.ThumbnailsBorderWidth = 0;
+  m.ThumbnailsBorderColor = clBlack;
+  m.Background = clWhite;
+  m.SetGridWidth(3);
+  m.SetBottomGap(0);
+  m.SetUpperGap(10);
+  m.SetVertBorder(0);
+  m.SetModernStyling(false, 0, 0, true, false);
   m.UnlockUpdate();
+  AThumbWidth = m.ThumbWidth();
+  AThumbHeight = m.ThumbHeight();
   m.OnImageSelect = [this](TLXCustomMView*, int idx) { LumivexMView1ImageSelect(idx); };
   connect(Columns1, &QSpinBox::valueChanged, this, [this] { Columns1Change(); });
   connect(ThumbWidth2, &QSpinBox::valueChanged, this, [this] { ThumbWidth2Change(); });
@@ -98,52 +114,79 @@ void TForm1::VertBorder1Change() {
 void TForm1::LoadIntoThumbnailView(const QStringList& files) {
   if (!ThumbView) return;
   TLumivexMView& m = MView();
-  TLumivexMIO mio;
-  mio.SetAttachedMView(&m);
-  m.LockUpdate();
   for (const QString& f : files) {
     if (!QFileInfo(f).isFile()) continue;
+    const QString path = QFileInfo(f).absoluteFilePath();
+    m.Deselect();
     const int first = m.ImageCount();
-    mio.LoadFromFile(QFileInfo(f).absoluteFilePath().toStdString(), true);
-    // Every frame is captioned with its file's name (and its frame number when there are several).
+    MIO().LoadFromFile(path.toStdString(), true);
     const int n = m.ImageCount() - first;
-    const std::string name = QFileInfo(f).fileName().toStdString();
     for (int i = 0; i < n; ++i) {
-      m.SetImageFileName(first + i, QFileInfo(f).absoluteFilePath().toStdString());
-      m.SetImageBottomText(first + i, n > 1 ? name + " [" + std::to_string(i + 1) + "]" : name);
+      m.SetImageFileName(first + i, path.toStdString());
+      m.SetImageBottomText(first + i, QFileInfo(f).fileName().toStdString());
+      if (TIOParams* p = MIO().Params(first + i)) p->ImageIndex = i;
     }
   }
-  m.UnlockUpdate();
   if (m.ImageCount() > 0) {
     m.SetSelectedImage(0);
     ShowInPreview(0);
   }
+  UpdateControls();
+  UpdateStatusBar();
 }
 
 void TForm1::ShowInPreview(int idx) {
   if (!ThumbView) return;
-  TLumivexMView& m = MView();
-  TLXBitmap* bmp = m.GetTLXBitmap(idx, true);
-  if (!bmp) {
-    LumivexView1->Blank();
-    return;
-  }
-  LumivexView1->IEBitmap().Assign(*bmp);
-  m.ReleaseBitmap(idx, false);
-  LumivexView1->Update();
-  if (Fit1->isChecked()) LumivexView1->Fit();
-  const QString name = QString::fromStdString(m.ImageFileName(idx));
-  if (QFileInfo(name).isFile()) {
-    AFilename = name;
-    setWindowTitle(QString(kFormCaption) + "- " + AFilename);
-    StatusBar1->SetPanelText(0, QFileInfo(name).absolutePath() + "/");
-    StatusBar1->SetPanelText(1, QFileInfo(name).fileName());
-  }
-  StatusBar1->SetPanelText(3, "Frame: " + QString::number(idx + 1));
-  StatusBar1->SetPanelText(9, "Images: " + FormatThousands(m.ImageCount()));
+  LXShowEntryInPreview(*this, idx);
+  fPreviewEntry = LumivexView1->IsEmpty() ? -1 : idx;
+  FitPreviewIfChecked();
+  const QString name = QString::fromStdString(MView().ImageFileName(idx));
+  if (QFileInfo(name).isFile()) AFilename = name;
+}
+
+int TForm1::EntryFrame(int idx) {
+  TIOParams* p = MIO().Params(idx);
+  return p ? std::max(0, p->ImageIndex) : 0;
 }
 
 void TForm1::LumivexMView1ImageSelect(int idx) {
-  if (idx < 0) return;
-  ShowInPreview(idx);
+  TLumivexMView& m = MView();
+  if (idx < 0 || idx >= m.ImageCount()) {
+    // A multi-selected entry toggled off: nothing is selected any more.
+    BlankPreview();
+    UpdateStatusBar();
+    UpdateControls();
+    return;
+  }
+  if (m.MultiSelectedImages().size() > 1) {
+    // While multi-selecting only the preview follows; the entry's file and type stay its own.
+    ShowInPreview(idx);
+    return;
+  }
+  TLXWaitCursor wait;
+  TIOParams* p = MIO().Params(idx);
+  const QString name = QString::fromStdString(p && !p->Filename.empty() ? p->Filename : m.ImageFileName(idx));
+  if (QFileInfo(name).isFile()) {
+    {
+      QSignalBlocker block(FrameIndex1);
+      FrameIndex1->setMaximum(std::max(1, TLumivexMIO::FrameCount(name.toStdString())));
+      FrameIndex1->setValue(1);
+    }
+    AFilename = name;
+    setWindowTitle(QString(kFormCaption) + "- " + name);
+    if (m.StoreType() != lxtNormal) {
+      PreviewIO().Params().ImageIndex = EntryFrame(idx);
+      if (!PreviewIO().LoadFromFile(name.toStdString(), true)) BlankPreview();
+      LumivexView1->Update();
+      fPreviewEntry = idx;
+      FitPreviewIfChecked();
+    } else {
+      ShowInPreview(idx);
+    }
+  } else {
+    // Pixels held in memory (snapshots, captures) are shown even without a file.
+    ShowInPreview(idx);
+  }
+  UpdateStatusBar();
+  UpdateControls();
 }

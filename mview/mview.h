@@ -491,4 +491,15 @@ private:
 class TLumivexMView : public TLXCustomMView {
 public:
   explicit TLumivexMView(ViewHost& host) : TLXCustomMView(host) {}
+  // The view's own multi-image engine, made on first use and attached to the view.
+  TLumivexMIO& MIO() {
+    if (!fMIO) {
+      fMIO = std::make_unique<TLumivexMIO>();
+      fMIO->SetAttachedMView(this);
+    }
+    return *fMIO;
+  }
+
+private:
+  std::unique_ptr<TLumivexMIO> fMIO;
 };

@@ -11,6 +11,18 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "app/scripted_prompts.h"
+#include "app/unit1.h"
+
+// Gives the window scripted prompts (no dialog ever blocks a test) and returns them.
+inline TLXScriptedPrompts* Script(TForm1& f) {
+  auto* p = new TLXScriptedPrompts;
+  f.SetPrompts(std::unique_ptr<TLXPrompts>(p));
+  f.ProgressDelayMs = 0;
+  f.FinishDelayMs = 0;
+  return p;
+}
+
 inline QApplication* TestApp() {
   static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

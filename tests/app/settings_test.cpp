@@ -125,6 +125,7 @@ TEST_F(AppTest, StoredGeometryIsMadeUsable) {
 
 TEST_F(AppTest, RecentDropDownsListEntriesThenClearRecent) {
   TForm1 f;
+  Script(f);  // the entries name no existing file: the removal question is answered No
   struct Case {
     QMenu* menu;
     QStringList* list;

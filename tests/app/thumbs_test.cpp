@@ -16,6 +16,7 @@ QString Corpus(const char* rel) { return QString(LUMIVEX_CORPUS_DIR) + "/" + rel
 
 TEST_F(AppTest, CommandLineFilesFillTheThumbnailView) {
   TForm1 f;
+  Script(f);
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_NE(f.ThumbView, nullptr);
@@ -25,7 +26,7 @@ TEST_F(AppTest, CommandLineFilesFillTheThumbnailView) {
                Corpus("jpeg/hopper_16bit_qtables.jpg"), "/nonexistent/file.png"});
   TLumivexMView& m = f.MView();
   ASSERT_EQ(m.ImageCount(), 5);  // three pages, one PNG, one JPEG
-  EXPECT_EQ(m.ImageBottomText(1), "multipage_g3_lzw4_lzw8.tif [2]");
+  EXPECT_EQ(m.ImageBottomText(1), "multipage_g3_lzw4_lzw8.tif");
   EXPECT_EQ(m.ImageBottomText(3), "icc_profile.png");
   EXPECT_EQ(m.SelectedImage(), 0);
   EXPECT_EQ(f.LumivexView1->IEBitmap().Width(), m.ImageOriginalWidth(0));
@@ -45,9 +46,12 @@ TEST_F(AppTest, ThumbnailSizeBarDrivesTheView) {
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   TLumivexMView& m = f.MView();
-  EXPECT_EQ(m.GridWidth(), 1);
+  // As designed: three columns of 125 x 75 (the modern styling decides the borders).
+  EXPECT_EQ(m.GridWidth(), 3);
   EXPECT_EQ(m.ThumbWidth(), 125);
-  EXPECT_EQ(m.HorizBorder(), 5);
+  EXPECT_EQ(m.ThumbHeight(), 75);
+  EXPECT_EQ(f.AThumbWidth, 125);
+  EXPECT_EQ(f.AThumbHeight, 75);
   f.Columns1->setValue(2);
   EXPECT_EQ(m.GridWidth(), 2);
   EXPECT_EQ(f.Splitter1->sizes()[0], (125 + 5) * 2 + 5 * 5);

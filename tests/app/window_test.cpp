@@ -68,10 +68,18 @@ TEST_F(AppTest, SixToolBarsWithEveryDropDown) {
     for (const QString& caption : kBars[size_t(bar - 1)]) {
       QToolButton* b = f.ToolButton(bar, caption);
       ASSERT_NE(b, nullptr) << caption.toStdString();
-      EXPECT_NE(b->menu(), nullptr) << caption.toStdString();
+      // A button drops its menu down, acts on a click, or (Open, Folder) both.
+      EXPECT_TRUE(b->menu() || b->defaultAction()) << caption.toStdString();
       const bool split = bar == 2 && (caption == "Open" || caption == "Folder");
-      EXPECT_EQ(b->popupMode(), split ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup)
-          << caption.toStdString();
+      if (split) {
+        EXPECT_NE(b->menu(), nullptr);
+        EXPECT_NE(b->defaultAction(), nullptr);
+      }
+      const QToolButton::ToolButtonPopupMode mode =
+          b->menu() && b->defaultAction() ? QToolButton::MenuButtonPopup
+          : b->menu()                     ? QToolButton::InstantPopup
+                                          : QToolButton::DelayedPopup;
+      EXPECT_EQ(b->popupMode(), mode) << caption.toStdString();
       EXPECT_EQ(b->isCheckable(), bar == 2 && caption == "Enhance") << caption.toStdString();
       ++total;
     }
