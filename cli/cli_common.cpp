@@ -1,9 +1,16 @@
 #include "cli/cli_common.h"
 #include "cli/cli_options.h"
+#include "io/file_formats.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void LXCliReport(const std::string& file, const std::string& why) {
@@ -38,53 +45,166 @@ bool LXCliReadStdin(std::vector<uint8_t>& out) {
   return true;
 }
 
-static std::vector<uint8_t>& stdinData() {
-  static std::vector<uint8_t> d;
-  static bool read = false;
-  if (!read) {
-    read = true;
-    LXCliReadStdin(d);
-  }
-  return d;
+namespace {
+
+// What the tool knows of one input: its bytes when it is not a plain file (standard input, a
+// web address, a FIFO or process substitution, a device), read once and then used for every
+// frame; and its frame count, counted once.
+struct Input {
+  bool loaded = false, inMemory = false;
+  std::string error;  // why it cannot be read at all
+  std::vector<uint8_t> data;
+  int frames = -1;
+};
+
+bool isWebAddress(const std::string& n) {
+  std::string l = n.substr(0, 8);
+  for (auto& c : l) c = (char)std::tolower((unsigned char)c);
+  return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("ftp://", 0) == 0;
 }
 
-bool LXCliLoad(TLumivexIO& io, const std::string& input, int frame, std::string& why) {
-  io.Params().SetImageIndex(frame < 0 ? 0 : frame);
-  bool ok;
-  if (input == "-") {
-    auto& d = stdinData();
-    ok = !d.empty() && io.LoadFromBuffer(d.data(), (int64_t)d.size(), 0);
-    if (d.empty()) why = "no data on standard input";
-  } else {
-    ok = io.LoadFromFile(input, TIOFileType(0));
+bool readDescriptor(int fd, std::vector<uint8_t>& out) {
+  out.clear();
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.insert(out.end(), buf, buf + n);
+    if ((int64_t)out.size() > LXGlobalSettings().MaxDownloadBytes) {
+      errno = EFBIG;
+      return false;
+    }
   }
+}
+
+Input& input(const std::string& name) {
+  static std::map<std::string, Input> inputs;
+  Input& in = inputs[name];
+  if (in.loaded) return in;
+  in.loaded = true;
+  if (name == "-") {
+    in.inMemory = true;
+    if (!LXCliReadStdin(in.data)) in.error = "cannot read standard input";
+    else if (in.data.empty()) in.error = "no data on standard input";
+  } else if (isWebAddress(name)) {
+    in.inMemory = true;
+    TLXLocalProgress pr;
+    std::string why;
+    if (!LXDownload(name, in.data, pr.rec, why)) in.error = why.empty() ? "cannot download the address" : why;
+  } else {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) {
+      in.error = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      in.error = "is a directory";
+    } else if (!S_ISREG(st.st_mode)) {
+      // A pipe can be read once only, and readers seek: its bytes are kept.
+      in.inMemory = true;
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || !readDescriptor(fd, in.data)) in.error = std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return in;
+}
+
+int countFrames(const std::string& name, Input& in) {
+  if (in.frames >= 0) return in.frames;
+  if (!in.error.empty()) return in.frames = 0;
+  if (in.inMemory) {
+    TLXMemoryStream m(in.data.data(), (int64_t)in.data.size());
+    const TIOFileType t = DetectStreamFormat(m);
+    m.SetPosition(0);
+    const TLXCodec* c = LXFindCodec(t);
+    in.frames = !c ? 0 : c->Count ? c->Count(m) : 1;
+  } else {
+    in.frames = FileFrameCount(name);
+  }
+  return in.frames;
+}
+
+// A frame past the last is an error, not the last frame.
+bool frameExists(const std::string& name, Input& in, int frame, std::string& why) {
+  const int n = countFrames(name, in);
+  if (frame <= 0 || n <= 0 || frame < n) return true;
+  why = "frame " + std::to_string(frame) + ": the file has " + std::to_string(n) + (n == 1 ? " frame" : " frames");
+  return false;
+}
+
+}  // namespace
+
+bool LXCliLoad(TLumivexIO& io, const std::string& name, int frame, std::string& why) {
+  io.Params().SetImageIndex(frame < 0 ? 0 : frame);
+  Input& in = input(name);
+  if (!in.error.empty()) {
+    why = in.error;
+    return false;
+  }
+  if (!frameExists(name, in, frame, why)) return false;
+  const bool ok = in.inMemory ? io.LoadFromBuffer(in.data.data(), (int64_t)in.data.size(), 0)
+                              : io.LoadFromFile(name, TIOFileType(0));
   if (!ok && why.empty()) why = io.LastError().empty() ? "cannot read the file" : io.LastError();
   return ok;
 }
 
-bool LXCliReadParams(TLumivexIO& io, const std::string& input, int frame, std::string& why) {
+bool LXCliReadParams(TLumivexIO& io, const std::string& name, int frame, std::string& why) {
   io.Params().SetImageIndex(frame < 0 ? 0 : frame);
-  bool ok;
-  if (input == "-") {
-    auto& d = stdinData();
-    ok = !d.empty() && io.ParamsFromBuffer(d.data(), (int64_t)d.size(), 0);
-  } else {
-    ok = io.ParamsFromFile(input, TIOFileType(0));
+  Input& in = input(name);
+  if (!in.error.empty()) {
+    why = in.error;
+    return false;
   }
+  if (!frameExists(name, in, frame, why)) return false;
+  const bool ok = in.inMemory ? io.ParamsFromBuffer(in.data.data(), (int64_t)in.data.size(), 0)
+                              : io.ParamsFromFile(name, TIOFileType(0));
   if (!ok) why = io.LastError().empty() ? "cannot read the file" : io.LastError();
   return ok;
 }
 
-int LXCliFrameCount(const std::string& input) {
-  if (input == "-") {
-    auto& d = stdinData();
-    TLXMemoryStream m(d.data(), (int64_t)d.size());
-    const TIOFileType t = DetectStreamFormat(m);
-    const TLXCodec* c = LXFindCodec(t);
-    if (!c) return 0;
-    return c->Count ? c->Count(m) : 1;
+int LXCliFrameCount(const std::string& name) { return countFrames(name, input(name)); }
+
+TIOFileType LXCliInputFormat(const std::string& name) {
+  Input& in = input(name);
+  if (!in.error.empty()) return fmtUnknown;
+  if (!in.inMemory) return DetectFileFormat(name);
+  TLXMemoryStream m(in.data.data(), (int64_t)in.data.size());
+  return DetectStreamFormat(m);
+}
+
+bool LXCliIsPlainFile(const std::string& name) {
+  Input& in = input(name);
+  return in.error.empty() && !in.inMemory;
+}
+
+bool LXCliInputError(const std::string& name, std::string& why) {
+  Input& in = input(name);
+  why = in.error;
+  return !in.error.empty();
+}
+
+bool LXCliReadAllHeaders(const std::string& name, std::vector<TIOParams>& out, std::string& why) {
+  out.clear();
+  Input& in = input(name);
+  if (!in.error.empty()) {
+    why = in.error;
+    return false;
   }
-  return FileFrameCount(input);
+  std::unique_ptr<TLXStream> s;
+  if (in.inMemory) s = std::make_unique<TLXMemoryStream>(in.data.data(), (int64_t)in.data.size());
+  else s = std::make_unique<TLXFileStream>(name, fmOpenRead);
+  const TIOFileType t = DetectStreamFormat(*s);
+  s->SetPosition(0);
+  const TLXCodec* c = LXFindCodec(t);
+  if (!c || !c->ReadHeaders) return false;
+  TLXLocalProgress pr;
+  if (!c->ReadHeaders(*s, out, pr.rec)) {
+    why = pr.error;
+    out.clear();
+    return false;
+  }
+  return true;
 }
 
 bool LXCliParsePixelFormat(const std::string& name, TLXPixelFormat& pf) {

@@ -20,6 +20,15 @@ bool LXCliLoad(TLumivexIO& io, const std::string& input, int frame, std::string&
 bool LXCliReadParams(TLumivexIO& io, const std::string& input, int frame, std::string& why);
 // Frames in an input (1 for formats without several).
 int LXCliFrameCount(const std::string& input);
+// The format of an input by its content (fmtUnknown when it cannot be read).
+TIOFileType LXCliInputFormat(const std::string& input);
+// True for an input that is a regular file (not standard input, a web address or a pipe).
+bool LXCliIsPlainFile(const std::string& input);
+// True (with the reason) when an input cannot be read at all: missing, a folder, a failed download.
+bool LXCliInputError(const std::string& input, std::string& why);
+// Header-only parameters of every frame in one pass, for formats whose reader offers it; false
+// otherwise (then frames are read one by one).
+bool LXCliReadAllHeaders(const std::string& input, std::vector<TIOParams>& out, std::string& why);
 
 bool LXCliParsePixelFormat(const std::string& name, TLXPixelFormat& pf);
 // "0,2-4" -> {0,2,3,4}; false when malformed.

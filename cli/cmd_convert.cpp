@@ -55,11 +55,13 @@ bool applyFormatOptions(TIOParams& p, const Settings& s, std::string& why) {
 // The items of a multi-frame output, loaded one at a time.
 class ItemSource : public TLXImageSource {
 public:
-  ItemSource(const std::vector<Item>& items, const Settings& s, TIOFileType fmt) : fItems(items), fSettings(s), fFormat(fmt) {}
+  ItemSource(const std::vector<Item>& items, const Settings& s, TIOFileType fmt, bool progress)
+      : fItems(items), fSettings(s), fFormat(fmt), fProgress(progress) {}
   int Count() override { return (int)fItems.size(); }
   bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
     TLumivexIO io(bmp);
     applyLoadParams(io, fSettings);
+    if (fProgress) LXCliAttachProgress(io, "reading " + std::to_string(i + 1) + "/" + std::to_string(fItems.size()));
     if (!LXCliLoad(io, fItems[i].input, fItems[i].frame, Error)) {
       Error = fItems[i].input + ": " + Error;
       return false;
@@ -76,6 +78,7 @@ private:
   const std::vector<Item>& fItems;
   const Settings& fSettings;
   TIOFileType fFormat;
+  bool fProgress;
 };
 
 TIOFileType formatByName(const std::string& name) {
@@ -134,8 +137,17 @@ int LXCmdConvert(std::vector<std::string> args) {
   bool progress = false;
   Settings s;
   std::vector<std::pair<std::string, std::string>> pendingOptions;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded || a == "-") {
+      inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) return false;
       out = args[++i];
@@ -185,6 +197,12 @@ int LXCmdConvert(std::vector<std::string> args) {
     if (!o) return LXCliUsage("convert", "--" + name + " does not apply to " + LXFormatShortName(fmt));
     s.formatOptions.emplace_back(o, value);
   }
+  {
+    // Values are judged before any input is read.
+    TIOParams probe;
+    std::string why;
+    if (!applyFormatOptions(probe, s, why)) return LXCliUsage("convert", why);
+  }
   if (!LXCanWriteFormat(fmt)) {
     auto e = FormatInfoById(fmt);
     LXCliReport(output, (e ? e->FullName : LXFormatShortName(fmt)) + " writing is not active in this build");
@@ -210,7 +228,7 @@ int LXCmdConvert(std::vector<std::string> args) {
       LXCliReport(output, LXFormatShortName(fmt) + " holds one image; give one input and one frame");
       return kExitFailed;
     }
-    ItemSource src(items, s, fmt);
+    ItemSource src(items, s, fmt, progress);
     TLXLocalProgress pr;
     bool ok;
     if (output == "-") {

@@ -5,6 +5,7 @@
 #include "io/file_formats.h"
 #include "io/lumivex_mio.h"
 #include "io/safe_save.h"
+#include "platform/file_replace.h"
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -46,21 +47,34 @@ bool saveAll(TLumivexMIO& mio, const std::string& out, TIOFileType fmt, std::str
 }
 
 int listPages(const std::string& file) {
+  std::string why;
+  if (LXCliInputError(file, why)) return fail(file, why);
   const int n = LXCliFrameCount(file);
   if (n <= 0) return fail(file, "no pages could be read");
-  const TIOFileType fmt = DetectFileFormat(file);
+  const TIOFileType fmt = LXCliInputFormat(file);
   std::printf("%s: %s, %d page%s\n", file.c_str(), LXFormatShortName(fmt).c_str(), n, n == 1 ? "" : "s");
+  int rc = kExitOK;
+  // Every page's header in one pass where the reader offers it (time linear in the pages).
+  std::vector<TIOParams> all;
+  std::string allWhy;
+  const bool haveAll = n > 1 && LXCliReadAllHeaders(file, all, allWhy) && (int)all.size() == n;
   for (int i = 0; i < n; ++i) {
+    if (haveAll) {
+      const TIOParams& p = all[(size_t)i];
+      std::printf("  %d: %dx%d, %d bit x %d\n", i, p.Width, p.Height, p.BitsPerSample, p.SamplesPerPixel);
+      continue;
+    }
     TLumivexIO io;
     std::string why;
     if (!LXCliReadParams(io, file, i, why)) {
       std::printf("  %d: unreadable (%s)\n", i, why.c_str());
+      rc = kExitFailed;
       continue;
     }
     const TIOParams& p = io.Params();
     std::printf("  %d: %dx%d, %d bit x %d\n", i, p.Width, p.Height, p.BitsPerSample, p.SamplesPerPixel);
   }
-  return kExitOK;
+  return rc;
 }
 
 // Applies an edit through the codec's page hooks on a copy of the file, then commits the copy.
@@ -100,8 +114,18 @@ int LXCmdPages(std::vector<std::string> args) {
   }
   std::string file, out, action, listSpec, insertImage;
   long at = -1, from = -1, to = -1;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (!file.empty()) return LXCliUsage("pages", "one file at a time");
+      file = a;
+      continue;
+    }
     auto value = [&](std::string& v) {
       if (i + 1 >= args.size()) return false;
       v = args[++i];
@@ -109,6 +133,11 @@ int LXCmdPages(std::vector<std::string> args) {
     };
     std::string v;
     auto number = [&](long& n) { return value(v) && LXCliParseInt(v, 0, 1 << 30, n); };
+    // One action per call: a second one is a mistake, not a change of mind.
+    static const char* const kActions[] = {"--list", "--extract", "--delete", "--insert", "--move"};
+    for (const char* act : kActions)
+      if (a == act && !action.empty())
+        return LXCliUsage("pages", "one action at a time (--" + action + " and " + a + ")");
     if (a == "--list") action = "list";
     else if (a == "--extract") { action = "extract"; if (!value(listSpec)) return LXCliUsage("pages", "--extract needs a page list"); }
     else if (a == "--delete") { action = "delete"; if (!value(listSpec)) return LXCliUsage("pages", "--delete needs a page list"); }
@@ -122,9 +151,16 @@ int LXCmdPages(std::vector<std::string> args) {
     else return LXCliUsage("pages", "one file at a time");
   }
   if (file.empty()) return LXCliUsage("pages", "no file given");
+  std::string why;
   if (action.empty()) return LXCliUsage("pages", "say what to do: --list, --extract, --delete, --insert or --move");
   if (action == "list") return listPages(file);
+  if (LXCliInputError(file, why)) return fail(file, why);
+  // Pages are edited and extracted from files only (an address or a pipe has none to change).
+  if (!LXCliIsPlainFile(file)) return fail(file, "pages can be changed or extracted in files only; save it to a file first");
 
+  // Editors of the same file take turns, so that neither loses the other's change.
+  TLXEditLock lock;
+  if (out.empty() && action != "extract" && !lock.Acquire(file, 60, &why)) return fail(file, why);
   const int count = LXCliFrameCount(file);
   if (count <= 0) return fail(file, "no pages could be read");
   std::vector<int> pages;
@@ -135,7 +171,6 @@ int LXCmdPages(std::vector<std::string> args) {
   }
   const TIOFileType fmt = DetectFileFormat(file);
   const TLXCodec* codec = LXFindCodec(fmt);
-  std::string why;
 
   if (action == "extract") {
     if (out.empty()) return LXCliUsage("pages", "--extract needs -o OUT");
@@ -174,7 +209,7 @@ int LXCmdPages(std::vector<std::string> args) {
 
   if (action == "insert") {
     if (at < 0) return LXCliUsage("pages", "--insert needs --at N");
-    if (at > count) at = count;  // past the end: appended
+    if (at > count) return fail(file, "--at " + std::to_string(at) + ": the file has " + std::to_string(count) + " pages (use --at " + std::to_string(count) + " to append)");
     TLXBitmap bmp;
     TLumivexIO io(bmp);
     if (!LXCliLoad(io, insertImage, 0, why)) return fail(insertImage, why);
@@ -197,6 +232,7 @@ int LXCmdPages(std::vector<std::string> args) {
   if (action == "move") {
     if (to < 0) return LXCliUsage("pages", "--move needs --to N");
     if (from >= count) return fail(file, "there is no page " + std::to_string(from));
+    if (to >= count) return fail(file, "--to " + std::to_string(to) + ": the file has " + std::to_string(count) + " pages (the last is " + std::to_string(count - 1) + ")");
     TLumivexMIO mio;
     if (!loadAll(mio, file, why)) return fail(file, why);
     auto* list = dynamic_cast<TLXMultiBitmap*>(mio.LXMBitmap());

@@ -5,6 +5,9 @@
 #include "cli/cli_options.h"
 #include "codecs/common/tiff_ifd.h"
 #include "codecs/tiff/tiff_handler.h"
+#include "platform/file_replace.h"
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -71,6 +74,26 @@ std::string preview(const TLXTIFFHandler& h, int page, int i) {
   return out;
 }
 
+// An integer value must fit the tag's type (a SHORT holds 0..65535; stored wider it would wrap).
+bool valueFits(int type, const std::string& val, std::string& why) {
+  char* end = nullptr;
+  errno = 0;
+  const long long iv = std::strtoll(val.c_str(), &end, 10);
+  if (val.empty() || !end || *end || errno == ERANGE) return true;  // not an integer: judged later
+  long long lo = 0, hi = 0;
+  switch (type) {
+    case ttByte: hi = 255; break;
+    case ttShort: hi = 65535; break;
+    case ttLong: hi = 4294967295LL; break;
+    case ttSShort: lo = -32768; hi = 32767; break;
+    case ttSLong: lo = INT32_MIN; hi = INT32_MAX; break;
+    default: return true;
+  }
+  if (iv >= lo && iv <= hi) return true;
+  why = "value " + val + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+  return false;
+}
+
 }  // namespace
 
 int LXCmdTags(std::vector<std::string> args) {
@@ -78,12 +101,26 @@ int LXCmdTags(std::vector<std::string> args) {
   int page = 0;
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> dels;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (!file.empty()) return LXCliUsage("tags", "one file at a time");
+      file = a;
+      continue;
+    }
     auto value = [&](std::string& v) { if (i + 1 >= args.size()) return false; v = args[++i]; return true; };
     std::string v;
     if (a == "--help" || a == "-h") { help(); return kExitOK; }
-    if (a == "--page") { if (!value(v)) return LXCliUsage("tags", "--page takes a number"); page = std::atoi(v.c_str()); }
+    if (a == "--page") {
+      long n;
+      if (!value(v) || !LXCliParseInt(v, 0, 1 << 20, n)) return LXCliUsage("tags", "--page takes a page number");
+      page = (int)n;
+    }
     else if (a == "--set") {
       if (!value(v) || v.find('=') == std::string::npos) return LXCliUsage("tags", "--set takes TAG=VALUE");
       sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
@@ -94,6 +131,24 @@ int LXCmdTags(std::vector<std::string> args) {
     else return LXCliUsage("tags", "one file at a time");
   }
   if (file.empty()) return LXCliUsage("tags", "no file given");
+  // Every tag and value is checked before the file is read.
+  for (auto& d : dels) {
+    int type;
+    if (tagCode(d, type) < 0) return LXCliUsage("tags", "unknown tag " + d);
+  }
+  for (auto& [tag, val] : sets) {
+    int type;
+    if (tagCode(tag, type) < 0) return LXCliUsage("tags", "unknown tag " + tag);
+    std::string why;
+    if (!valueFits(type, val, why)) return LXCliUsage("tags", tag + ": " + why);
+  }
+  // Editors of the same file take turns, so that neither loses the other's change.
+  TLXEditLock lock;
+  std::string lockWhy;
+  if ((!sets.empty() || !dels.empty()) && out.empty() && !lock.Acquire(file, 60, &lockWhy)) {
+    LXCliReport(file, lockWhy);
+    return kExitFailed;
+  }
   TLXTIFFHandler h;
   try {
     if (!h.ReadFile(file)) { LXCliReport(file, "not a TIFF file"); return kExitFailed; }

@@ -1,5 +1,6 @@
 // lumivex: the image engine from the command line.
 #include "cli/cli_common.h"
+#include <csignal>
 #include <iostream>
 
 static void usage() {
@@ -17,6 +18,9 @@ static void usage() {
 }
 
 int main(int argc, char** argv) {
+  // A write past the file size limit then fails like a full disk, with a message and the old
+  // file kept, instead of killing the tool.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     usage();

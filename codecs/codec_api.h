@@ -37,6 +37,9 @@ struct TLXCodec {
   std::function<bool(TLXStream&)> Try;
   // Number of frames, without decoding.
   std::function<int(TLXStream&)> Count;
+  // Optional: the header-only parameters of every frame in one pass (what Read with paramsOnly
+  // gives for each), for formats where reading frame k alone costs time in k.
+  std::function<bool(TLXStream&, std::vector<TIOParams>&, TProgressRec&)> ReadHeaders;
   // Writes every image of a list as one multi-frame file.
   std::function<bool(TLXStream&, TLXImageSource&, TProgressRec&)> WriteMulti;
 

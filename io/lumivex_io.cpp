@@ -679,6 +679,11 @@ bool TLumivexIO::SaveFileNow(const std::string& fileName, TIOFileType fmt) {
     out.Discard();
     throw;
   }
+  // A writer stopped by the disk says only that it failed: the reason is the file's.
+  if (!ok && !out.WriteError().empty()) {
+    std::lock_guard l(fErrorLock);
+    fError = fileName + ": " + out.WriteError() + (fError.empty() ? "" : " (" + fError + ")");
+  }
   if (ok && !out.Commit(err)) {
     Fail(err);
     ok = false;

@@ -11,6 +11,7 @@ void LXRegisterGIFCodec() {
   c.Write = GIFWriteFile;
   c.Try = LXGIFTry;
   c.Count = LXGIFCount;
+  c.ReadHeaders = LXGIFReadHeaders;
   c.WriteMulti = LXGIFWriteMulti;
   c.InsertFrame = [](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr) { return GIFInsertFrame(s, b, p, pr) > 0; };
   c.ReplaceFrame = LXGIFReplaceFrame;

@@ -158,6 +158,48 @@ bool GIFReadFrame(TLXStream& s, TLXBitmap& bmp, int index, int& frameCount, bool
   }
 }
 
+namespace {
+
+// The parameters of frame k as read: a frame of a composition has the screen's size.
+bool headerParams(const TLXGIFFile& f, int k, size_t fileBytes, TIOParams& params, bool& alone, std::string& why) {
+  const bool raw = params.GIF_RAWLoad;
+  LXGIFFillParams(f, k, params);
+  int cw = 0, ch = 0;
+  LXGIFCanvasSize(f, cw, ch);
+  const TLXGIFFrame& fr = f.frames[k];
+  // One frame that fills the screen by itself is its own composition.
+  alone = raw || (f.frames.size() == 1 && fr.left == 0 && fr.top == 0 && fr.width == cw && fr.height == ch);
+  if (!alone) {
+    if (!LXGIFCheckCanvas(cw, ch, (int64_t)fileBytes, &why)) return false;
+    params.Width = params.OriginalWidth = cw;
+    params.Height = params.OriginalHeight = ch;
+    params.GIF_XPos = params.GIF_YPos = 0;
+    params.GIF_Action = ioGIF_DrawBackground;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LXGIFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr) {
+  try {
+    TLXGIFBytes bytes;
+    TLXGIFFile f;
+    if (!loadAndParse(s, bytes, f, pr)) return false;
+    if (f.frames.empty()) { pr.Fail("the GIF file holds no image"); return false; }
+    out.resize(f.frames.size());
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+      bool alone;
+      std::string why;
+      if (!headerParams(f, (int)k, bytes.size, out[k], alone, why)) { pr.Fail(why); return false; }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory reading the GIF file");
+    return false;
+  }
+}
+
 bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   try {
     TLXGIFBytes bytes;
@@ -167,21 +209,10 @@ bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr
     if (count == 0) { pr.Fail("the GIF file holds no image"); return false; }
     const int k = params.ImageIndex;
     if (k < 0 || k >= count) { pr.Fail("GIF frame index out of range"); return false; }
-    const bool raw = params.GIF_RAWLoad;
-    LXGIFFillParams(f, k, params);
-    int cw = 0, ch = 0;
-    LXGIFCanvasSize(f, cw, ch);
+    bool alone = false;
+    std::string hwhy;
+    if (!headerParams(f, k, bytes.size, params, alone, hwhy)) { pr.Fail(hwhy); return false; }
     const TLXGIFFrame& fr = f.frames[k];
-    // One frame that fills the screen by itself is its own composition.
-    const bool alone = raw || (count == 1 && fr.left == 0 && fr.top == 0 && fr.width == cw && fr.height == ch);
-    if (!alone) {
-      std::string why;
-      if (!LXGIFCheckCanvas(cw, ch, (int64_t)bytes.size, &why)) { pr.Fail(why); return false; }
-      params.Width = params.OriginalWidth = cw;
-      params.Height = params.OriginalHeight = ch;
-      params.GIF_XPos = params.GIF_YPos = 0;
-      params.GIF_Action = ioGIF_DrawBackground;
-    }
     if (paramsOnly) return true;
     pr.Report(30);
     if (alone) {

@@ -31,6 +31,8 @@ bool GIFReadFrame(TLXStream& s, TLXBitmap& bmp, int index, int& frameCount, bool
 
 // The codec's reader: frame params.ImageIndex, composed onto the screen unless GIF_RAWLoad.
 bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
+// Header-only parameters of every frame from one parse of the file.
+bool LXGIFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr);
 // Number of frames (0 when the stream is not a readable GIF).
 int LXGIFCount(TLXStream& s);
 bool LXGIFTry(TLXStream& s);

@@ -21,6 +21,9 @@ bool LXIconDirectory(const uint8_t* data, size_t size, TLXIconKind kind, std::ve
 bool IsICOContent(TLXStream& s);
 int ICOCountImages(TLXStream& s);
 int CURCountImages(TLXStream& s);  // -1 when not a cursor file
+// Header-only parameters of every entry from one reading of the directory.
+bool ICOReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr);
+bool CURReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr);
 
 // Reads image params.ImageIndex, listing every entry's size and depth in ICO_Sizes/ICO_BitCount.
 bool ICOReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);

@@ -9,6 +9,7 @@ void LXRegisterIconCodecs() {
   i.Write = LXICOWrite;
   i.Try = IsICOContent;
   i.Count = ICOCountImages;
+  i.ReadHeaders = ICOReadHeaders;
   i.WriteMulti = ICOWriteList;
   LXRegisterCodec(i);
 
@@ -18,5 +19,6 @@ void LXRegisterIconCodecs() {
   c.Write = LXCURWrite;
   c.Try = [](TLXStream& s) { return CURCountImages(s) > 0; };
   c.Count = [](TLXStream& s) { int n = CURCountImages(s); return n < 0 ? 0 : n; };
+  c.ReadHeaders = CURReadHeaders;
   LXRegisterCodec(c);
 }

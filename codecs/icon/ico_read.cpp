@@ -224,6 +224,9 @@ bool readDibEntry(const uint8_t* p, size_t n, TLXBitmap& bmp, TIOParams& params,
   return true;
 }
 
+bool readEntry(const Bytes& b, const std::vector<TLXIconEntry>& dir, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr,
+               bool paramsOnly, TLXIconKind kind);
+
 bool readIcon(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly, TLXIconKind kind) {
   try {
     Bytes b;
@@ -239,6 +242,16 @@ bool readIcon(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr,
       pr.Fail(kind == lxCursor ? "not a cursor file" : "not an icon file");
       return false;
     }
+    return readEntry(b, dir, bmp, params, pr, paramsOnly, kind);
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory reading the icon file");
+    return false;
+  }
+}
+
+bool readEntry(const Bytes& b, const std::vector<TLXIconEntry>& dir, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr,
+               bool paramsOnly, TLXIconKind kind) {
+  try {
     const int k = params.ImageIndex;
     if (k < 0 || k >= (int)dir.size()) { pr.Fail("icon image index out of range"); return false; }
     params.ImageCount = (int)dir.size();
@@ -270,7 +283,31 @@ bool readIcon(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr,
   }
 }
 
+// Every entry's header from one reading of the directory.
+bool readHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr, TLXIconKind kind) {
+  out.clear();
+  try {
+    Bytes b;
+    if (!b.load(s)) { pr.Fail("cannot read the icon stream"); return false; }
+    std::vector<TLXIconEntry> dir;
+    if (!LXIconDirectory(b.data, b.size, kind, dir)) return false;  // a plain bitmap, or not an icon
+    out.resize(dir.size());
+    TLXBitmap none;
+    for (size_t k = 0; k < dir.size(); ++k) {
+      out[k].ImageIndex = (int)k;
+      if (!readEntry(b, dir, none, out[k], pr, true, kind)) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory reading the icon file");
+    return false;
+  }
+}
+
 }  // namespace
+
+bool ICOReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr) { return readHeaders(s, out, pr, lxIcon); }
+bool CURReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr) { return readHeaders(s, out, pr, lxCursor); }
 
 bool LXIconDirectory(const uint8_t* d, size_t size, TLXIconKind kind, std::vector<TLXIconEntry>& out) {
   out.clear();

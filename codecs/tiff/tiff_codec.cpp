@@ -70,6 +70,7 @@ void LXRegisterTIFFCodec() {
   c.Write = [](TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) { return TIFFWriteNewFile(s, bmp, p, pr); };
   c.Try = [](TLXStream& s) { return IsTIFFContent(s); };
   c.Count = [](TLXStream& s) { return TIFFCountPages(s); };
+  c.ReadHeaders = TIFFReadHeaders;
   c.WriteMulti = [](TLXStream& s, TLXImageSource& src, TProgressRec& pr) { return TIFFWriteMulti(s, src, pr); };
   c.InsertFrame = [](TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) {
     return editStream(s, pr, [&](TLXStream& in, TLXStream& out) { return TIFFInsertPage(in, out, p.ImageIndex, bmp, p, pr); });

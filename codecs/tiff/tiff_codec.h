@@ -11,6 +11,7 @@ struct TLXTIFFReadOptions {
   bool IsEXIFData = false;   // the structure is an embedded EXIF block
   bool IsExifThumb = false;  // reading an EXIF thumbnail (at most 1024 pixels a side)
   bool IgnoreAlpha = false;
+  const std::vector<uint64_t>* Chain = nullptr;  // the page chain when already walked (one pass over all pages)
 };
 
 // Reads page p.ImageIndex (sub-IFD p.TIFF_SubIndex, tile p.TIFF_GetTile) of the TIFF starting at the
@@ -19,6 +20,8 @@ struct TLXTIFFReadOptions {
 bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgressRec& progress, bool paramsOnly,
                   const TLXTIFFReadOptions& opt = {});
 int TIFFCountPages(TLXStream& s);
+// Header-only parameters of every page, walking the page chain once.
+bool TIFFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& progress);
 bool IsTIFFContent(TLXStream& s);
 
 // Writes bmp as one page at the stream's position: a new file (header, page) when `chain` is null.

@@ -99,7 +99,9 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
     pr.Fail("not a TIFF file (bad header)");
     return false;
   }
-  auto chain = LXTIFFWalkChain(s, h, (size_t)LXGlobalSettings().Limits.MaxFrames);
+  std::vector<uint64_t> walked;
+  if (!opt.Chain) walked = LXTIFFWalkChain(s, h, (size_t)LXGlobalSettings().Limits.MaxFrames);
+  const std::vector<uint64_t>& chain = opt.Chain ? *opt.Chain : walked;
   numi = (int)chain.size();
   const int index = p.ImageIndex;
   p.SetImageCount(numi);
@@ -173,6 +175,27 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
   }
   if (ok) pr.Report(100);
   return ok && !pr.IsAborting();
+}
+
+bool TIFFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr) {
+  out.clear();
+  const int64_t pos = s.Position();
+  TLXTIFFHeader h;
+  if (!LXTIFFReadHeader(s, h)) {
+    pr.Fail("not a TIFF file (bad header)");
+    return false;
+  }
+  const auto chain = LXTIFFWalkChain(s, h, (size_t)LXGlobalSettings().Limits.MaxFrames);
+  TLXTIFFReadOptions opt;
+  opt.Chain = &chain;
+  out.resize(chain.size());
+  for (size_t k = 0; k < chain.size(); ++k) {
+    int numi = 0;
+    out[k].ImageIndex = (int)k;
+    s.SetPosition(pos);
+    if (!TIFFReadPage(s, nullptr, numi, out[k], pr, true, opt)) return false;
+  }
+  return !chain.empty();
 }
 
 int TIFFCountPages(TLXStream& s) {

@@ -81,7 +81,7 @@ TEST(CLI, DetectByContent) {
 }
 
 TEST(CLI, InfoJsonOnTheBmpSuite) {
-  CliRun r = run("info --json " + corpus("bmp/g/pal4rle.bmp") + " " + corpus("bmp/g/rgb32.bmp") + " " + corpus("bmp/bad/badrle.bmp"));
+  CliRun r = run("info --decode --json " + corpus("bmp/g/pal4rle.bmp") + " " + corpus("bmp/g/rgb32.bmp") + " " + corpus("bmp/bad/badrle.bmp"));
   EXPECT_EQ(r.status, 1);
   std::istringstream in(r.out);
   std::string line;
@@ -111,7 +111,7 @@ TEST(CLI, EveryDamagedBmpExitsOneWithAReason) {
     // RLE8 runs past the row end are clipped: these open (see the BMP corpus tests).
     const std::string name = e.path().filename().string();
     if (name == "hopper_rle8_row_overflow.bmp" || name == "imagemagick_invalid_run_length_issue_2321.bmp") continue;
-    for (const char* cmd : {"info ", "convert "}) {
+    for (const char* cmd : {"info --decode ", "convert "}) {
       std::string args = std::string(cmd) + Q(e.path().string());
       if (std::string(cmd) == "convert ") args += " -o /dev/null --format bmp";
       CliRun r = run(args);

@@ -65,8 +65,13 @@ TEST_F(Pages, DeleteInsertAndMoveGiveThePageOrderOthersRead) {
   EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 192}));
   ASSERT_EQ(run(kTool + " pages " + doc + " --insert " + kCorpus + "/gif/cogs.gif --at 1").status, 0);
   EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192}));
-  ASSERT_EQ(run(kTool + " pages " + doc + " --insert " + kCorpus + "/bmp/hopper.bmp --at 99").status, 0);
-  EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192, 128}));  // past the end: appended
+  // Past the end is refused (nothing changes); the page count appends.
+  ToolRun past = run(kTool + " pages " + doc + " --insert " + kCorpus + "/bmp/hopper.bmp --at 99");
+  EXPECT_EQ(past.status, 1);
+  EXPECT_NE(past.out.find("--at 99: the file has 3 pages"), std::string::npos) << past.out;
+  EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192}));
+  ASSERT_EQ(run(kTool + " pages " + doc + " --insert " + kCorpus + "/bmp/hopper.bmp --at 3").status, 0);
+  EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192, 128}));
   ASSERT_EQ(run(kTool + " pages " + doc + " --move 0 --to 2 -o " + dir + "/moved.tif").status, 0);
   EXPECT_EQ(tiffWidths(dir + "/moved.tif"), (std::vector<int>{85, 192, 128, 128}));
   EXPECT_EQ(tiffWidths(doc), (std::vector<int>{128, 85, 192, 128}));  // -o leaves the source alone
