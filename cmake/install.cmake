@@ -50,3 +50,8 @@ if(TARGET lumivexmview)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${PROJECT_SOURCE_DIR}/share/lumivexmview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+if(TARGET lumivex_qimageformat)
+  # Debian's Qt looks in <libdir>/qt6/plugins, which this is when the prefix is /usr.
+  set(LUMIVEX_QT_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/qt6/plugins CACHE STRING "Qt plug-in folder under the prefix")
+  install(TARGETS lumivex_qimageformat LIBRARY DESTINATION ${LUMIVEX_QT_PLUGIN_DIR}/imageformats)
+endif()

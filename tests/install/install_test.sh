@@ -37,4 +37,8 @@ for m in lumivex lumivexmview; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$m.1" 2>&1 >/dev/null)
   [ -z "$out" ] || fail "man page $m: $out"
 done
+plugins=$(find "$prefix" -name liblumivex_qimageformat.so -printf '%h\n' | head -1)
+[ -n "$plugins" ] || fail "the Qt image plug-in is not installed"
+LUMIVEX_TEST_PLUGIN_DIR=$(dirname "$plugins") "$BUILD/tests/imageformats/test_qimageformat" >/dev/null \
+  || fail "Qt programs do not read our formats through the installed plug-in"
 echo "install: consumers read $expect pages"
