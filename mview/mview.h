@@ -8,6 +8,7 @@
 #include "mview/canvas.h"
 #include "mview/icon_cache.h"
 #include "mview/lxview.h"
+#include "mview/mview_looks_picture.h"
 #include "mview/thumb_fit.h"
 #include <functional>
 #include <memory>
@@ -42,6 +43,18 @@ std::string LXDisplayName(const std::string& fileName, bool keepLnk = false);
 std::string LXFileSizeText(int64_t size, char32_t decimalSep, char32_t thousandSep);
 // Natural, case-insensitive comparison (digit runs as numbers): the fallback when a host has none.
 int LXNaturalCompare(const std::string& a, const std::string& b, bool caseSensitive, bool natural);
+
+// ---- Looks (types) ----
+using TLXMViewGetButtonEvent = std::function<void(TLXCustomMView* sender, int thumbIndex, int buttonIndex, TLXBitmap& bitmap)>;
+using TLXMViewButtonClickEvent = std::function<void(TLXCustomMView* sender, int thumbIndex, int buttonIndex)>;
+struct TLXMButtonParams {
+  int Count = 0;
+  int Width = 16, Height = 16;
+  TLXCheckboxPos Position = lxcpAutomatic;  // top-right, or centre-right in the wide styles
+  bool VertAlignment = false;               // stacked in a column instead of a row
+  int HorzMargin = 6, VertMargin = 6, Spacing = 4;
+};
+// ---- end of Looks (types) ----
 
 class TLXCustomMView : public TLXView, public TLXMultiBitmapOwner, public TLXMIOView {
 public:
@@ -331,6 +344,48 @@ public:
   TLXMViewProgressEvent OnDrawProgress;
   TLXMViewZoomEvent OnZoomIn, OnZoomOut;
 
+  // ---- Looks ----
+  // A picture over the background: at 0,0, stretched over the client or tiled (nullptr: none).
+  void SetWallpaper(const TLXBitmap* picture);
+  bool HasWallpaper() const { return !fWallpaper.empty(); }
+  TLXWallpaperStyle WallpaperStyle = lxwoNormal;
+  // Frame pictures: with both set, the one for the cell's state is stretched over the cell and
+  // the cell's content goes inside ThumbnailFrameRect (empty: the whole cell).
+  void SetThumbnailFrame(const TLXBitmap* picture);
+  void SetThumbnailFrameSelected(const TLXBitmap* picture);
+  void SetThumbnailFrameRect(const TLXRect& r);
+  TLXRect ThumbnailFrameRect;
+  // Check-box margins and custom pictures (nullptr pictures restore the system check boxes).
+  void SetCheckboxParams(int horzMargin, int vertMargin, const TLXBitmap* checkedImage, const TLXBitmap* uncheckedImage);
+  // Buttons drawn on every cell; OnGetButton gives each picture (a 24-bit bitmap of the button's
+  // size in a key colour: what the handler leaves in that colour stays transparent).
+  void AddThumbButtons(int count, int width, int height, TLXMViewGetButtonEvent getButton,
+                       TLXMViewButtonClickEvent buttonClick, TLXCheckboxPos position = lxcpAutomatic,
+                       bool alignVert = false, int hMargin = 6, int vMargin = 6, int spacing = 4);
+  const TLXMButtonParams& ThumbButtons() const { return fButtons; }
+  // The thumb button of entry idx at client point (x, y), -1 for none.
+  int ThumbButtonAt(int idx, int x, int y) const;
+  // The rubber band of a drag selection, in client coordinates (an empty rectangle hides it).
+  void SetRubberBand(const TLXRect& r);
+  TLXRect RubberBand() const { return fRubberBand; }
+  // The drop marker at an inserting point (-1 hides it); drawn with lxtxShowInsertPointWhileDragging.
+  void SetDropMarker(int insertingPoint);
+  int DropMarker() const { return fDropMarker; }
+  // Paints a background style over `area`, clipped to `paint` (the control's or a cell's).
+  void PaintStyle(Canvas& canvas, const TLXRect& paint, const TLXRect& area, TLXBackgroundStyle style,
+                  TColor first, TColor second);
+  std::function<void(TLXCustomMView* sender, int idx, int left, int top, Canvas& dest, TLXRect& thumbRect)>
+      OnBeforeImageDrawEx;
+  std::function<void(TLXCustomMView* sender, int idx, TLXBitmap& outBitmap)> OnImageOut;
+  std::function<void(TLXCustomMView* sender, int idx, int position, std::string& text, TLXFont& font,
+                     TLXBackgroundStyle& backgroundStyle, TColor& backgroundColor, TLXMTruncSide& truncSide)>
+      OnGetTextEx;
+  std::function<void(TLXCustomMView* sender, int idx, int left, int top, const TLXRect& imageRect, Canvas& canvas)>
+      OnImageDraw2;
+  TLXMViewGetButtonEvent OnGetButton;
+  TLXMViewButtonClickEvent OnButtonClick;
+  // ---- end of Looks ----
+
   // ---- Snapshots ----
   // The whole view (geometry, filter, store type, entries with their pixels, optionally the
   // display thumbnails and parameters) in one stream. A load that fails returns false and
@@ -468,6 +523,25 @@ private:
   bool fAllDisplayed = false;
   int fThumbsMade = 0;
   TLXRect fCaptionRects[3];
+
+  // ---- Looks (state) ----
+  TColor SecondColor(TColor first, TColor second) const;
+  void DrawWallpaper(Canvas& canvas, const TLXRect& paint);
+  bool DrawFramePicture(Canvas& canvas, bool selected, int& L, int& T, int& W, int& H, int TB);
+  void PaintCellFill(Canvas& canvas, const TLXRect& r, TLXBackgroundStyle style, TColor fill);
+  TLXPoint CheckboxSize() const;
+  int CheckboxOffset(bool wide) const;
+  void DrawCheckbox(Canvas& canvas, int idx, const TLXRect& cellRect, bool wide, bool hover);
+  std::vector<TLXRect> ThumbButtonRects(const TLXRect& cellRect) const;
+  void DrawThumbButtons(Canvas& canvas, int idx, const TLXRect& cellRect);
+  void DrawRubberBand(Canvas& canvas);
+  void DrawDropMarker(Canvas& canvas);
+  TLXLooksPicture fWallpaper, fFramePicture, fFramePictureSelected, fCheckedPicture, fUncheckedPicture;
+  int fCheckMarginH = 4, fCheckMarginV = 4;
+  TLXMButtonParams fButtons;
+  TLXRect fRubberBand;
+  int fDropMarker = -1;
+  // ---- end of Looks (state) ----
 
   // ---- Frame playing (state) ----
   int PlayInterval(int shown) const;

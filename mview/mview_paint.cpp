@@ -12,69 +12,19 @@ void TLXCustomMView::Paint(Canvas& canvas, const TLXRect& r) {
   if (fLockPaint > 0 || !fHost.HasWindow()) return;
   const TLXRect client = LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight());
   if (LXRectEmpty(client)) return;
-  if (fLockUpdate == 0) PaintToEx(canvas, OptimizePainting ? LXIntersect(r, client) : client);
+  if (fLockUpdate == 0) {
+    PaintToEx(canvas, OptimizePainting ? LXIntersect(r, client) : client);
+    DrawRubberBand(canvas);
+  }
   if (OnDrawCanvas) OnDrawCanvas(this, canvas, client);
   if (OnPaint) OnPaint(this);
+  DrawDropMarker(canvas);
   if (OnAfterEvent) OnAfterEvent(this, lxaePaint);
 }
 
 void TLXCustomMView::DrawBackground(Canvas& canvas, const TLXRect& r) {
-  const TColor c1 = Resolve(Background);
-  TColor c2 = BackgroundColor2;
-  if (c2 == clNone) c2 = Background == clBtnFace ? clWhite : LXIsSystemColor(Background) ? 0xEEEEEE : Invert(c1);
-  c2 = Resolve(c2);
-  switch (BackgroundStyle) {
-    case lxbsHorizontal: case lxbsVertical: case lxbsFDiagonal: case lxbsBDiagonal: case lxbsCross: case lxbsDiagCross:
-      canvas.Hatch(r, BackgroundStyle, c2, c1);
-      break;
-    case lxbsChessboard: case lxbsPhotoLike: {
-      const int s = std::max(1, ChessboardSize);
-      canvas.FillRect(r, c1);
-      for (int y = (r.Top / s) * s; y < r.Bottom; y += s)
-        for (int x = (r.Left / s) * s; x < r.Right; x += s)
-          if (((x / s) + (y / s)) & 1) canvas.FillRect(LXIntersect(LXRect(x, y, x + s, y + s), r), c2);
-      break;
-    }
-    case lxbsGradient:
-      canvas.Gradient(LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight()), c1, Resolve(GradientEndColor), GradientDir);
-      break;
-    case lxbsDiagonals:
-      canvas.FillRect(r, c1);
-      canvas.Line(0, 0, fHost.ClientWidth(), fHost.ClientHeight(), c2);
-      canvas.Line(0, fHost.ClientHeight(), fHost.ClientWidth(), 0, c2);
-      break;
-    case lxbsCropped: {
-      // Button face with a sunken edge around the client.
-      const TLXRect all = LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight());
-      canvas.FillRect(r, Resolve(clBtnFace));
-      canvas.Line(all.Left, all.Top, all.Right - 1, all.Top, Resolve(clBtnShadow));
-      canvas.Line(all.Left, all.Top, all.Left, all.Bottom - 1, Resolve(clBtnShadow));
-      canvas.Line(all.Left, all.Bottom - 1, all.Right - 1, all.Bottom - 1, Resolve(clBtnHighlight));
-      canvas.Line(all.Right - 1, all.Top, all.Right - 1, all.Bottom - 1, Resolve(clBtnHighlight));
-      break;
-    }
-    case lxbsCropShadow: {
-      // A drop shadow right of and below the client's inner rectangle.
-      const int w = fHost.ClientWidth(), h = fHost.ClientHeight(), s = 4;
-      canvas.FillRect(r, c1);
-      canvas.AlphaFill(LXIntersect(LXRect(w - s, s, w, h), r), clBlack, 64);
-      canvas.AlphaFill(LXIntersect(LXRect(s, h - s, w - s, h), r), clBlack, 64);
-      break;
-    }
-    case lxbsPaper: case lxbsMetal: {
-      // Simple procedural textures: fine horizontal streaks over the first colour.
-      canvas.FillRect(r, c1);
-      const bool metal = BackgroundStyle == lxbsMetal;
-      for (int y = r.Top; y < r.Bottom; ++y) {
-        const uint32_t hsh = (uint32_t)y * 2654435761u;
-        if ((hsh >> 28) > (metal ? 9u : 12u)) continue;
-        canvas.AlphaFill(LXRect(r.Left, y, r.Right, y + 1), metal ? clWhite : clBlack, metal ? 40 : 12);
-      }
-      break;
-    }
-    default:
-      canvas.FillRect(r, c1);
-  }
+  PaintStyle(canvas, r, LXRect(0, 0, fHost.ClientWidth(), fHost.ClientHeight()), BackgroundStyle, Background,
+             BackgroundColor2);
 }
 
 void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
@@ -86,6 +36,7 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
   }
   canvas.SetClip(paintRect);
   DrawBackground(canvas, paintRect);
+  DrawWallpaper(canvas, paintRect);
   // Only the rows and columns that meet the paint rectangle are walked.
   std::vector<int> todo;
   if (fDisplayMode == mdSingle) {
@@ -134,8 +85,20 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
 
 bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) {
   TLXVirtualImageList& store = fMBitmap->ImageList();
-  TLXBitmap* src = e->image ? store.GetBitmap(e->image) : nullptr;
-  if (!src) return false;
+  TLXBitmap* const lent = e->image ? store.GetBitmap(e->image) : nullptr;
+  if (!lent) return false;
+  TLXBitmap* src = lent;
+  std::unique_ptr<TLXBitmap> out;
+  if (OnImageOut) {
+    out = std::make_unique<TLXBitmap>();
+    out->Assign(*lent);
+    OnImageOut(this, idx, *out);
+    if (out->IsEmpty()) {
+      store.ReleaseBitmap(lent, false);
+      return false;
+    }
+    src = out.get();
+  }
   const bool plain = e->SourceType == lxstDefault || e->SourceType == lxstCustomImage;
   int s = 0;
   if (SoftShadow.Enabled && (plain || (e->SourceType == lxstFileIcon && HasOption(lxtxShowShadowForIcons))) &&
@@ -146,7 +109,7 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
   const bool enlarge = HasOption(lxtxStretchSmallImages) || !plain;
   if (!enlarge && src->Width() <= fw && src->Height() <= fh) fit = {src->Width(), src->Height(), src->Width(), src->Height()};
   if (fit.SW <= 0 || fit.SH <= 0) {
-    store.ReleaseBitmap(src, false);
+    store.ReleaseBitmap(lent, false);
     return false;
   }
   // The visible part of the scaled image, in source pixels, around the centre.
@@ -211,7 +174,7 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
       }
     }
   }
-  store.ReleaseBitmap(src, false);
+  store.ReleaseBitmap(lent, false);
   if (!ok) return false;
   if (ThumbsRounded >= 1) {
     // Corners outside quarter circles of the corner size become transparent.
@@ -271,14 +234,21 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
   int L = e->X - fViewX, T = e->Y - fViewY;
   if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, L, T, canvas);
   const TLXPoint cell = ThumbSizeInfo(itsCell);
-  const int W = cell.X, H = cell.Y;
+  int W = cell.X, H = cell.Y;
   const int TB = SideTextBlockWidth();
   const TLXRect g = GapRect();
   const bool wide = TB > 0;
-  int checkOff = 0;
-  if (wide && Checkboxes == lxcbAlways && (CheckboxPos == lxcpAutomatic || CheckboxPos == lxcpTopLeft ||
-                                           CheckboxPos == lxcpCenterLeft || CheckboxPos == lxcpBottomLeft))
-    checkOff = 13 + 4;
+  const TLXRect cellRect = LXRect(L, T, L + W, T + H);  // check box and buttons keep to the whole cell
+  const bool framed = DrawFramePicture(canvas, selected, L, T, W, H, TB);
+  if (OnBeforeImageDrawEx) {
+    TLXRect tr = LXRect(0, 0, W, H);
+    OnBeforeImageDrawEx(this, idx, L, T, canvas, tr);
+    L += tr.Left;
+    T += tr.Top;
+    W = std::max(1, tr.Width());
+    H = std::max(1, tr.Height());
+  }
+  const int checkOff = CheckboxOffset(wide);
   const int BW = std::max(1, W - TB - g.Left - g.Right), BH = std::max(1, H - g.Top - g.Bottom);
 
   // Colours.
@@ -306,9 +276,7 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
   const TLXRect fillRect = LXRect(L, T, L + fillW, T + H);
   const bool filled = fill != clNone && FillThumbnail;
   if (filled) {
-    if (fillStyle != lxbsSolid && fillStyle != lxbsClear) canvas.Hatch(fillRect, fillStyle, Resolve(clWhite), Resolve(fill));
-    else if (ThumbnailsBorderCurved) canvas.FillRoundRect(fillRect, 4, Resolve(fill));
-    else canvas.FillRect(fillRect, Resolve(fill));
+    PaintCellFill(canvas, fillRect, fillStyle, fill);
   }
 
   // Image.
@@ -346,25 +314,13 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
   int widest = 0;
   if (ShowText) DrawCaptions(canvas, idx, L, T, W, H, TB, g, selected, checkOff, widest);
 
-  // Check box.
-  if (Checkboxes != lxcbNone) {
-    bool allow = true;
-    if (OnShowCheckbox) OnShowCheckbox(this, idx, allow);
-    if (allow && (e->Checked || hover || Checkboxes == lxcbAlways)) {
-      const int cs = 13, m = 4;
-      int x = L + m, y = T + m;
-      TLXCheckboxPos pos = CheckboxPos;
-      if (pos == lxcpAutomatic) pos = wide ? lxcpCenterLeft : lxcpTopLeft;
-      if (pos == lxcpTopRight || pos == lxcpBottomRight || pos == lxcpCenterRight) x = L + W - m - cs;
-      if (pos == lxcpBottomLeft || pos == lxcpBottomRight) y = T + H - m - cs;
-      if (pos == lxcpCenterLeft || pos == lxcpCenterRight) y = T + (H - cs) / 2;
-      canvas.CheckBox(LXRect(x, y, x + cs, y + cs), e->Checked, enabled);
-    }
-  }
+  DrawCheckbox(canvas, idx, cellRect, wide, hover);
+  DrawThumbButtons(canvas, idx, cellRect);
   if (OnImageDraw) OnImageDraw(this, idx, L, T, canvas);
+  if (OnImageDraw2) OnImageDraw2(this, idx, L, T, imageRect, canvas);
 
   // Border.
-  if (borderWidth >= 1 && border != clNone && !OnBeforeImageDraw) {
+  if (borderWidth >= 1 && border != clNone && !OnBeforeImageDrawEx && !framed) {
     const int bw = filled ? fillW : W + checkOff;
     const TLXRect r = LXRect(L, T, L + bw, T + H);
     if (ThumbnailsBorderCurved) {
@@ -396,16 +352,21 @@ void TLXCustomMView::DrawCaptions(Canvas& canvas, int idx, int L, int T, int W, 
   if (!wide) {
     const int avail = W - 2 * fTextMargin - 2;
     for (int pos : {0, 2, 1}) {
+      TLXFont f = fFonts[pos];
+      TLXBackgroundStyle bgStyle = TextBackgroundStyle;
+      TColor bgColor = TextBackgroundColor;
+      TLXMTruncSide side = TextTruncSide;
+      if (OnGetTextEx && !texts[pos].empty()) OnGetTextEx(this, idx, pos, texts[pos], f, bgStyle, bgColor, side);
       if (texts[pos].empty()) continue;
-      const TLXFont& f = fFonts[pos];
-      const std::string s = TruncateText(texts[pos], f, avail, TextTruncSide);
+      const std::string s = TruncateText(texts[pos], f, avail, side);
       if (s.empty()) continue;
       const int tw = fHost.TextWidth(f, s), th = fHost.TextHeight(f);
       const int x = L + 1 + (W - tw - 2) / 2;
       const int y = pos == 0 ? T + fTextMargin : pos == 2 ? T + H - g.Bottom : T + H - th - fTextMargin - 1;
-      if (TextBackgroundStyle != lxbsClear) {
+      if (bgStyle != lxbsClear) {
         const TLXRect bg = HasOption(lxtxDrawTextFullWidth) ? LXRect(L, y, L + W, y + th) : LXRect(x, y, x + tw, y + th);
-        canvas.FillRect(bg, Resolve(TextBackgroundColor));
+        if (bgStyle == lxbsSolid) canvas.FillRect(bg, Resolve(bgColor));
+        else PaintStyle(canvas, bg, bg, bgStyle, bgColor, BackgroundColor2);
       }
       canvas.DrawText(x, y, s, f, colourOf(pos));
       fCaptionRects[pos] = LXRect(x - L, y - T, x - L + tw, y - T + th);
@@ -426,8 +387,13 @@ void TLXCustomMView::DrawCaptions(Canvas& canvas, int idx, int L, int T, int W, 
   const int slotH = std::max(1, blockH / slots);
   for (int pos : order) {
     if (texts[pos].empty()) continue;
-    const TLXFont& f = fFonts[pos];
-    const std::string s = TruncateText(texts[pos], f, avail, TextTruncSide);
+    TLXFont f = fFonts[pos];
+    TLXBackgroundStyle bgStyle = TextBackgroundStyle;
+    TColor bgColor = TextBackgroundColor;
+    TLXMTruncSide side = TextTruncSide;
+    if (OnGetTextEx) OnGetTextEx(this, idx, pos, texts[pos], f, bgStyle, bgColor, side);
+    if (texts[pos].empty()) { ++slot; continue; }
+    const std::string s = TruncateText(texts[pos], f, avail, side);
     const int th = fHost.TextHeight(f);
     if (s.empty() || (th > slotH && slot > 0)) { ++slot; continue; }
     const int y = T + fTextMargin + slot * slotH + (slotH - th) / 2;
