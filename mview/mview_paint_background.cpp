@@ -2,6 +2,7 @@
 #include "mview/mview.h"
 #include "mview/thumb_fit.h"
 #include <algorithm>
+#include <cmath>
 
 bool TLXLooksPicture::Set(const TLXBitmap* bmp) {
   Clear();
@@ -47,11 +48,24 @@ void TLXCustomMView::PaintStyle(Canvas& canvas, const TLXRect& paint, const TLXR
             canvas.FillRect(LXIntersect(LXRect(x, y, x + s, y + s), r), c2);
       break;
     }
-    case lxbsGradient:
-      canvas.SetClip(r);
-      canvas.Gradient(area, c1, Resolve(GradientEndColor), GradientDir);
-      canvas.SetClip(paint);
+    case lxbsGradient: {
+      // The part r of the area's gradient: its end colours taken where r starts and ends, so
+      // that no clip (which the caller owns) is needed.
+      const TColor c3 = Resolve(GradientEndColor);
+      const bool v = GradientDir == gpgVertical;
+      const int a0 = v ? area.Top : area.Left, len = std::max(1, v ? area.Height() : area.Width());
+      auto at = [&](int pos) {
+        const double t = std::clamp(double(pos - a0) / len, 0.0, 1.0);
+        TColor c = 0;
+        for (int k = 0; k < 24; k += 8) {
+          const int x = (c1 >> k) & 0xFF, y = (c3 >> k) & 0xFF;
+          c |= TColor(std::lround(x + (y - x) * t)) << k;
+        }
+        return c;
+      };
+      canvas.Gradient(r, at(v ? r.Top : r.Left), at(v ? r.Bottom : r.Right), GradientDir);
       break;
+    }
     case lxbsDiagonals:
       canvas.FillRect(r, c1);
       canvas.Line(area.Left, area.Top, area.Right - 1, area.Bottom - 1, c2);

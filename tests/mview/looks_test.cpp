@@ -337,3 +337,21 @@ TEST(Looks, DrawingEvents) {
   ASSERT_EQ(thumbs.size(), 1u);
   EXPECT_EQ(thumbs[0].r.Width(), 2 * thumbs[0].r.Height());
 }
+
+// Cell painting must leave the clip to the caller: a style that set its own clip once hid every
+// cell drawn after it.
+TEST(Looks, CellStylesLeaveTheClipAlone) {
+  struct ClipCanvas : RecordingCanvas {
+    int clips = 0;
+    void SetClip(const TLXRect&) override { ++clips; }
+  };
+  for (int s = lxbsHorizontal; s <= lxbsMetal; ++s) {
+    SCOPED_TRACE(s);
+    Fixture f;
+    f.Add(3);
+    f.view.ThumbnailsBackgroundStyle = TLXBackgroundStyle(s);
+    ClipCanvas c;
+    f.view.Paint(c, LXRect(0, 0, f.host.ClientWidth(), f.host.ClientHeight()));
+    EXPECT_EQ(c.clips, 1);  // the paint rectangle, once
+  }
+}
