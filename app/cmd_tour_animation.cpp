@@ -1,0 +1,58 @@
+// The AnimationsTransitions menu of the property tour: frame delays, playing and transitions.
+#include "app/cmd_tour_common.h"
+#include "app/tour_members.h"
+#include "app/unit1.h"
+#include "mview/qt/qt_mview.h"
+
+namespace {
+constexpr int kBar = 4;
+constexpr const char* kMenu = "AnimationsTransitions";
+
+void ImageDelayTime(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  int ms = 500;
+  // Cancel keeps the frame's own delay.
+  if (f.QueryValue("Set Image Delay Time", "Enter a delay time", ms, 0, 3600000))
+    v.SetImageDelayTime(v.SelectedImage(), ms);
+}
+
+void PlayingCmd(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  const auto playing = TourGetPlaying(v);
+  if (!playing) return TourNotAvailable(f, "Playing");
+  TourSetPlaying(v, !*playing);
+  if (!*TourGetPlaying(v)) v.SetDisplayMode(mdGrid);
+  f.BlankPreview();
+  f.Info("Select 'Stop Playing' again to turn playing off.", "Toggle Playing");
+}
+
+void StopPlaying(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  if (!TourSetPlaying(v, false)) return TourNotAvailable(f, "Stop Playing");
+  v.SetDisplayMode(mdGrid);
+}
+
+void PlayLoopCmd(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  const auto loop = TourGetPlayLoop(v);
+  const auto playing = TourGetPlaying(v);
+  if (!loop || !playing) return TourNotAvailable(f, "PlayLoop");
+  f.BlankPreview();
+  TourSetPlayLoop(v, !*loop);
+  TourSetPlaying(v, !*playing);
+  f.Info("Select 'Stop Playing' to end loop.", "End Loop");
+  if (!*TourGetPlaying(v)) v.SetDisplayMode(mdGrid);
+}
+}  // namespace
+
+TLXCommandTable TourAnimationCommands() {
+  return {
+      {kBar, kMenu, "ImageDelayTime", ImageDelayTime, cfSel},
+      {kBar, kMenu, "Playing", PlayingCmd},
+      {kBar, kMenu, "Stop Playing", StopPlaying},
+      {kBar, kMenu, "PlayLoop", PlayLoopCmd},
+      TourMissing(kBar, kMenu, "TransitionDuration"),
+      TourMissing(kBar, kMenu, "TransitionEffect"),
+      TourMissing(kBar, kMenu, "TransitionRunning"),
+  };
+}
