@@ -4,11 +4,32 @@
 
 TLXCommandTable FileCommands();
 TLXCommandTable FormatCommands();
+// The property tour (app/cmd_tour_*.cpp).
+TLXCommandTable TourDisplayCommands();
+TLXCommandTable TourEditingCommands();
+TLXCommandTable TourAccessCommands();
+TLXCommandTable TourInfoCommands();
+TLXCommandTable TourThumbnailCommands();
+TLXCommandTable TourIOCommands();
+TLXCommandTable TourSelectionCommands();
+TLXCommandTable TourInteractionCommands();
+TLXCommandTable TourAnimationCommands();
+TLXCommandTable TourOtherCommands();
 
 const std::vector<TLXCommandTable (*)()>& LXCommandTables() {
   static const std::vector<TLXCommandTable (*)()> tables = {
       &FileCommands,
       &FormatCommands,
+      &TourDisplayCommands,
+      &TourEditingCommands,
+      &TourAccessCommands,
+      &TourInfoCommands,
+      &TourThumbnailCommands,
+      &TourIOCommands,
+      &TourSelectionCommands,
+      &TourInteractionCommands,
+      &TourAnimationCommands,
+      &TourOtherCommands,
   };
   return tables;
 }

@@ -1,6 +1,7 @@
 // TForm1: creation, shut-down, the Exit controls and the key preview.
 #include "app/unit1.h"
 
+#include "app/cmd_tour_common.h"
 #include "app/file_filters.h"
 #include "io/lumivex_mio.h"
 #include "mview/qt/qt_mview.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   CreateThumbnailView();
   fPrompts = std::make_unique<TLXQtPrompts>(this);
   BuildCommands();
+  TourWireForm(*this);  // what the tour's tables cannot hold
   WireEngine();
   connect(this, &TForm1::MostRecentFileClicked, this, &TForm1::MostRecentFileClick);
   connect(this, &TForm1::MostRecentFolderClicked, this, &TForm1::MostRecentFolderClick);
@@ -141,8 +143,7 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   if (fSettingsWritten) return;
   fSettingsWritten = true;
-  delete AImageRecord;
-  AImageRecord = nullptr;
+  TourFreeRecords(*this);  // the user-pointer records
   WriteSettings(AIniFilename);
 }
 

@@ -40,7 +40,7 @@ class QDialog;
 // The record attached to an image as its user pointer.
 struct TFileDataRecord {
   QString Description;
-  quint8 ID = 0;
+  qint32 ID = 0;  // the image index: 32 bits, so that every index fits
 };
 
 enum TPresetThumbnailFrame { lxRoundedFrame = 0, lxFilmStrip = 1, irSpiralNotebook = 2, lxPictureFrame = 3, lxNormal = 4 };

@@ -39,12 +39,19 @@ TEST_F(AppTest, EveryTourItemRunsInBothStates) {
       const QStringList boxes = w.Boxes();
       for (const auto& r : w.p->Records) {
         EXPECT_NE(r.Kind, "error") << r.Text.toStdString();
-        if (r.Kind == "information" || r.Kind == "warning")
+        if (r.Kind == "information" || r.Kind == "warning") {
           EXPECT_TRUE(kTitles.count(r.Title)) << r.Title.toStdString();
+        }
       }
-      if (c.Flags & cfNotImpl) EXPECT_EQ(boxes, QStringList{kNotImpl});
-      if ((c.Flags & cfSel) && state == 0) EXPECT_EQ(boxes, QStringList{kGuard});
-      if (state == 1) EXPECT_FALSE(boxes.contains(kGuard));
+      if (c.Flags & cfNotImpl) {
+        EXPECT_EQ(boxes, QStringList{kNotImpl});
+      }
+      if ((c.Flags & cfSel) && state == 0) {
+        EXPECT_EQ(boxes, QStringList{kGuard});
+      }
+      if (state == 1) {
+        EXPECT_FALSE(boxes.contains(kGuard));
+      }
     }
   }
 }

@@ -50,7 +50,7 @@ struct TourWindow {
     TourPauseMs = 0;
     f.ModalHook = [](QDialog&) { return int(QDialog::Rejected); };
     f.show();
-    QTest::qWaitForWindowExposed(&f);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
   }
   TLumivexMView& V() { return f.MView(); }
   // Appends images of the given sizes and selects `selected`.
