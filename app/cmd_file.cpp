@@ -252,7 +252,27 @@ void SavePages1Click(TForm1& f) {
   LXCheckSaved(f, name);
 }
 
-void SnapshotNotAvailable(TForm1& f) { f.Warn("Snapshot files are not available yet."); }
+void SaveSnapshot1Click(TForm1& f) {
+  TLXFileDialog& d = f.SaveDialog1;
+  d.DialogKind = TLXFileDialog::fdSave;
+  if (!f.Execute(d) || d.FileName.isEmpty()) return;
+  TLXWaitCursor wait;
+  // The display cache included, uncompressed, without parameters.
+  if (!f.MView().SaveSnapshot(Std(d.FileName), true, false, false))
+    f.Warn("The snapshot could not be saved to " + d.FileName + ": " + Q(f.MView().SnapshotError()));
+}
+
+void LoadSnapshot1Click(TForm1& f) {
+  TLXFileDialog& d = f.OpenDialog1;
+  d.DialogKind = TLXFileDialog::fdOpen;
+  if (!f.Execute(d) || !QFileInfo(d.FileName).isFile()) return;
+  TLXWaitCursor wait;
+  if (!f.MView().LoadSnapshot(Std(d.FileName))) {
+    f.Warn("The snapshot " + d.FileName + " could not be loaded: " + Q(f.MView().SnapshotError()));
+    return;
+  }
+  f.BlankPreview();
+}
 
 void LoadFromURL1Click(TForm1& f) {
   QString url = "https://www.w3.org/Graphics/GIF/gif.gif";
@@ -287,25 +307,25 @@ void N32Bit1Click(TForm1& f) {
 
 TLXCommandTable FileCommands() {
   return {
-      {1, "File", "Clear", Clear1Click, cfUpdate},
+      {1, "File", "Clear", Clear1Click},
       {1, "File", "Open", Open1Click, cfUpdate},
       {1, "File", "Folder", Folder1Click},
-      {1, "File", "Fill", FillFromDirectory1Click, cfUpdate},
+      {1, "File", "Fill", FillFromDirectory1Click},
       {1, "File", "Save", Save1Click, cfUpdate},
       {1, "File", "SaveAs", SaveAs1Click, cfUpdate},
-      {1, "File", "Save SnapShot", SnapshotNotAvailable, cfUpdate},
-      {1, "File", "Load SnapShot", SnapshotNotAvailable, cfUpdate},
-      {2, "Clear", "", Clear1Click, cfUpdate},
+      {1, "File", "Save SnapShot", SaveSnapshot1Click, cfUpdate},
+      {1, "File", "Load SnapShot", LoadSnapshot1Click, cfUpdate},
+      {2, "Clear", "", Clear1Click},
       {2, "Open", "", Open1Click, cfUpdate},
       {2, "Append", "", Append1Click, cfUpdate},
       {2, "Folder", "", Folder1Click},
-      {2, "Fill", "", FillFromDirectory1Click, cfUpdate},
+      {2, "Fill", "", FillFromDirectory1Click},
       {2, "Save", "", Save1Click, cfUpdate},
       {2, "SaveAs", "", SaveAs1Click, cfUpdate},
       {2, "Save Pages", "", SavePages1Click, cfUpdate},
       {3, "Input/Output", "FillFromDirectory", FillFromDirectory2Click, cfUpdate},
-      {3, "Input/Output", "SaveSnapshot", SnapshotNotAvailable, cfUpdate},
-      {3, "Input/Output", "LoadSnapshot", SnapshotNotAvailable, cfUpdate},
+      {3, "Input/Output", "SaveSnapshot", SaveSnapshot1Click, cfUpdate},
+      {3, "Input/Output", "LoadSnapshot", LoadSnapshot1Click, cfUpdate},
       {4, "Convert", "32-Bit", N32Bit1Click, cfSel},
       {4, "Convert", "24-Bit", nullptr},
       {4, "Convert", "8-Bit", nullptr},
@@ -314,7 +334,7 @@ TLXCommandTable FileCommands() {
       {6, "Video", "", Video1Click},
       {0, kViewPopup, "Open", Open1Click, cfUpdate},
       {0, kViewPopup, "Append", Append1Click, cfUpdate},
-      {0, kViewPopup, "Fill", FillFromDirectory1Click, cfUpdate},
+      {0, kViewPopup, "Fill", FillFromDirectory1Click},
       {0, kViewPopup, "Delete", Delete1Click, cfSel | cfUpdate},
       {0, kViewPopup, "Insert", nullptr, cfNotImpl},
       {0, kPreviewPopup, "Clear", PreviewClear, cfUpdate},

@@ -11,11 +11,9 @@
 #include "mview/qt/qt_mview.h"
 #include "platform/stream.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include "app/forms/load_from_stream_form.h"
+
 #include <QFileInfo>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -108,18 +106,9 @@ void StreamRoundTrip(TForm1& f, TIOFileType type, const QString& caption) {
     return;
   }
   ms.SetPosition(0);
-  QDialog dlg(&f);
-  dlg.setObjectName("FormLoadFromStream");
-  dlg.setWindowTitle(caption);
-  dlg.resize(645, 373);
-  auto* lay = new QVBoxLayout(&dlg);
-  auto* view = new TLXQtMView(&dlg);
-  view->setObjectName("LumivexMView1");
-  lay->addWidget(view, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
-  buttons->button(QDialogButtonBox::Ok)->setText("Ok");
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  lay->addWidget(buttons);
+  TFormLoadFromStream form(&f);
+  form.setWindowTitle(caption);
+  TLXQtMView* view = form.LumivexMView1;
   {
     TLXWaitCursor wait;
     view->MView().MIO().LoadFromStream(ms, type);
@@ -128,7 +117,7 @@ void StreamRoundTrip(TForm1& f, TIOFileType type, const QString& caption) {
     f.Warn("The stream could not be read back: " + QString::fromStdString(view->MView().MIO().LastError()));
     return;
   }
-  f.ShowModalForm(dlg);
+  f.ShowModalForm(form);
 }
 
 QString GraphicFilterPlus(const QString& extra) { return LXGraphicFilter(false) + extra; }

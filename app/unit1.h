@@ -123,6 +123,7 @@ public:
   void ThumbHeight2Change();
   void HorzBorder1Change();
   void VertBorder1Change();
+  void FrameIndex1Change();
   // Copies image idx of the view into the preview.
   void ShowInPreview(int idx);
 

@@ -9,6 +9,7 @@
 #include "mview/qt/qt_mview.h"
 #include "pack/imageview.h"
 #include "pack/statusbar.h"
+#include "model/bitmap.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -56,6 +57,7 @@ void TForm1::CreateThumbnailView() {
   connect(ThumbHeight2, &QSpinBox::valueChanged, this, [this] { ThumbHeight2Change(); });
   connect(HorzBorder1, &QSpinBox::valueChanged, this, [this] { HorzBorder1Change(); });
   connect(VertBorder1, &QSpinBox::valueChanged, this, [this] { VertBorder1Change(); });
+  connect(FrameIndex1, &QSpinBox::valueChanged, this, [this] { FrameIndex1Change(); });
 }
 
 void TForm1::ApplyThumbViewWidth() {
@@ -142,6 +144,32 @@ void TForm1::ShowInPreview(int idx) {
   FitPreviewIfChecked();
   const QString name = QString::fromStdString(MView().ImageFileName(idx));
   if (QFileInfo(name).isFile()) AFilename = name;
+}
+
+void TForm1::FrameIndex1Change() {
+  if (!ThumbView) return;
+  TLumivexMView& m = MView();
+  const int sel = m.SelectedImage();
+  if (m.MultiSelectedImages().size() > 1 || sel < 0 || sel >= m.ImageCount()) return;
+  const QString name = QString::fromStdString(m.ImageFileName(sel));
+  if (QFileInfo(name).isFile()) {
+    AFilename = name;
+    setWindowTitle(QString(kFormCaption) + "- " + name);
+    TLXWaitCursor wait;
+    PreviewIO().Params().ImageIndex = FrameIndex1->value() - 1;
+    if (!PreviewIO().LoadFromFile(name.toStdString(), true)) LumivexView1->Blank();
+    LumivexView1->Update();
+    // The preview shows a frame of the file, not necessarily the selected entry.
+    fPreviewEntry = FrameIndex1->value() - 1 == EntryFrame(sel) ? sel : -1;
+    FitPreviewIfChecked();
+  }
+  TLXBitmap& b = LumivexView1->IEBitmap();
+  const TIOParams& p = PreviewIO().Params();
+  StatusBar1->SetPanelText(2, "Frames: " + QString::number(TLumivexMIO::FrameCount(AFilename.toStdString())));
+  StatusBar1->SetPanelText(3, "Frame: " + FrameIndex1->text());
+  StatusBar1->SetPanelText(5, FormatThousands(b.Width()) + " pixels x " + FormatThousands(b.Height()) + " pixels");
+  StatusBar1->SetPanelText(6, LXBitsText(p.BitsPerSample, p.SamplesPerPixel, false));
+  StatusBar1->SetPanelText(7, b.HasAlphaChannel() ? "Has AlphaChannel" : "No AlphaChannel");
 }
 
 int TForm1::EntryFrame(int idx) {

@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev libssl-dev liblcms2-dev
   nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev
   # running headless
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # independent tools the tests compare against
