@@ -277,6 +277,12 @@ bool TDicomReadContext::ParseDataSet(TLXDicomTags& tags, int64_t end, int depth,
   return true;
 }
 
+namespace {
+// A number from the file as an int; one outside int's range (or not a number) is -1, which
+// every later check takes as invalid.
+int asInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : -1; }
+}  // namespace
+
 void TDicomReadContext::TakeValues(const TLXDicomTags& tags, bool sharedGroups) {
   auto num = [&](uint16_t g, uint16_t e, double& v, int idx = 0) {
     const TLXDicomTag* t = sharedGroups ? findDeep(tags, g, e) : tags.Find(g, e);
@@ -284,20 +290,20 @@ void TDicomReadContext::TakeValues(const TLXDicomTags& tags, bool sharedGroups) 
   };
   double v;
   if (!sharedGroups) {
-    if (num(0x28, 0x0002, v)) SamplesPerPixel = (int)v;
+    if (num(0x28, 0x0002, v)) SamplesPerPixel = asInt(v);
     if (const TLXDicomTag* t = tags.Find(0x28, 0x0004)) {
       std::string s = LXDicomTagValueText(*t);
       for (auto& c : s) c = (char)std::toupper((unsigned char)c);
       PhotometricInterpretation = s;
     }
-    if (num(0x28, 0x0006, v)) PlanarConfiguration = (int)v;
-    if (num(0x28, 0x0008, v)) FrameCount = v < 0 ? 0 : (v > 1e9 ? 1000000000 : (int)v);
-    if (num(0x28, 0x0010, v)) Height = (int)v;
-    if (num(0x28, 0x0011, v)) Width = (int)v;
-    if (num(0x28, 0x0100, v)) BitsAllocated = (int)v;
-    if (num(0x28, 0x0101, v)) BitsStored = (int)v;
-    if (num(0x28, 0x0102, v)) HighBit = (int)v;
-    if (num(0x28, 0x0103, v)) PixelRepresentation = (int)v;
+    if (num(0x28, 0x0006, v)) PlanarConfiguration = asInt(v);
+    if (num(0x28, 0x0008, v)) FrameCount = !(v >= 0) ? 0 : (v > 1e9 ? 1000000000 : (int)v);
+    if (num(0x28, 0x0010, v)) Height = asInt(v);
+    if (num(0x28, 0x0011, v)) Width = asInt(v);
+    if (num(0x28, 0x0100, v)) BitsAllocated = asInt(v);
+    if (num(0x28, 0x0101, v)) BitsStored = asInt(v);
+    if (num(0x28, 0x0102, v)) HighBit = asInt(v);
+    if (num(0x28, 0x0103, v)) PixelRepresentation = asInt(v);
     const bool sgn = PixelRepresentation == 1;
     auto pixelValue = [&](uint16_t e, double& out) {
       const TLXDicomTag* t = tags.Find(0x28, e);

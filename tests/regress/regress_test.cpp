@@ -51,6 +51,8 @@ const RegressCase kCases[] = {
     {"bmp/rle8_data_far_short.bmp", fmtBMP, "far too short"},
     // A 631-byte JPEG claiming 46000 x 46000: stopped by the load budget before decoding.
     {"jpeg/size_46000_square.jpg", fmtJPEG, "more memory than one load may take"},
+    // Rows of 4294967295 (an unsigned long): converted to int out of range (UBSan).
+    {"dicom/rows_beyond_int.dcm", fmtDICOM, "image size missing"},
 };
 
 // Frame counts files claim against the frames their data hold.
