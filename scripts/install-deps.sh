@@ -17,6 +17,8 @@ PKGS=(
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
   libopenjp2-tools ffmpeg python3 libvips-tools pngquant
   libgdcm-tools dicom3tools psutils img2pdf desktop-file-utils
+  # the local web server of the address tests is checked for readiness with curl
+  curl
 )
 
 missing=()
