@@ -50,3 +50,6 @@ row "BMP encode RLE8 6 MP" "$LX" convert "$WORK/pal8.bmp" -o "$WORK/o2.bmp" --co
   convert "$WORK/pal8.bmp" -compress RLE bmp3:"$WORK/p2.bmp"
 ours=$(stat -c %s "$WORK/o2.bmp"); peer=$(stat -c %s "$WORK/p2.bmp")
 awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%-28s %10d B  %10d B  %8.2f\n", "RLE8 file size", a, b, a / b }'
+
+# Listing many frames (time linear in their number).
+LUMIVEX_BUILD="$BUILD" bash bench/io/many_frames.sh
