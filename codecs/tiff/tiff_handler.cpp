@@ -48,13 +48,23 @@ void swapEntries(std::vector<TLXTIFFHandler::Entry>& es) {
       swapEntries(*copy);
       e.Sub = copy;
     }
+    for (auto& chain : e.SubChains)
+      for (auto& ifd : chain) {
+        auto copy = std::make_shared<std::vector<TLXTIFFHandler::Entry>>(*ifd);
+        swapEntries(*copy);
+        ifd = copy;
+      }
   }
 }
+
+// SubIFD chains carried per page: enough for every real file, bounded for hostile ones.
+constexpr size_t kMaxSubChains = 256, kMaxChainLength = 1024, kMaxSubReads = 1 << 16;
 
 struct TReader {
   TLXStream& s;
   TLXTIFFHeader h;
   std::set<uint64_t> visited;
+  size_t subReads = 0;  // IFDs read for SubIFD chains: shared ones are read again, so this is bounded
 
   bool readIFD(uint64_t off, int depth, std::vector<TLXTIFFHandler::Entry>& out) {
     if (depth > 4 || !visited.insert(off).second) return false;
@@ -68,7 +78,33 @@ struct TReader {
       x.Tag = e.Tag;
       x.Type = e.Type;
       x.Count = (uint32_t)e.Count;
-      if (e.Tag == tagSubIFDs || e.Tag == 288 || e.Tag == 289) continue;  // sub-images and free lists are not carried
+      if (e.Tag == 288 || e.Tag == 289) continue;  // free lists describe the old file's layout only
+      if (e.Tag == tagSubIFDs) {
+        // Each value starts a chain of IFDs. Chains may share IFDs, so each is walked with
+        // what was visited before it, not what other chains visited.
+        const auto starts = r.ReadIntegers(s, e.Tag, kMaxSubChains);
+        const std::set<uint64_t> before = visited;
+        for (int64_t o : starts) {
+          std::vector<std::shared_ptr<std::vector<TLXTIFFHandler::Entry>>> chain;
+          uint64_t at = o > 0 ? (uint64_t)o : 0;
+          while (at && chain.size() < kMaxChainLength && ++subReads <= kMaxSubReads) {
+            auto ifd = std::make_shared<std::vector<TLXTIFFHandler::Entry>>();
+            if (!readIFD(at, depth + 1, *ifd)) break;
+            chain.push_back(ifd);
+            TLXTIFFIFDReader next;
+            at = next.ReadIFD(s, h, at) ? next.NextIFD : 0;
+          }
+          visited = before;
+          if (chain.empty()) continue;
+          x.SubChains.push_back(std::move(chain));
+          x.ReadOffsets.push_back((uint64_t)o);
+        }
+        if (x.SubChains.empty()) continue;
+        x.Type = e.Type == ttLongOffset ? ttLongOffset : ttLong;
+        x.Count = (uint32_t)x.SubChains.size();
+        out.push_back(std::move(x));
+        continue;
+      }
       if (isNested(e.Tag)) {
         const int64_t o = r.ReadInteger(s, e.Tag, 0);
         auto sub = std::make_shared<std::vector<TLXTIFFHandler::Entry>>();
@@ -76,6 +112,7 @@ struct TReader {
         x.Sub = sub;
         x.Type = ttLong;
         x.Count = 1;
+        x.ReadOffsets.push_back((uint64_t)o);
         out.push_back(std::move(x));
         continue;
       }
@@ -103,6 +140,7 @@ struct TReader {
           s.SetPosition(h.Base + offs[i]);
           if (len && !s.ReadExact(blk.data(), (int64_t)len)) { usable = false; break; }
           x.Blocks.push_back(std::move(blk));
+          x.ReadOffsets.push_back((uint64_t)offs[i]);
         }
         if (!usable) continue;  // drop a tag whose blocks cannot be had
         x.Type = ttLong;
@@ -146,6 +184,19 @@ struct TWriter {
       if (e.Sub) {
         const uint64_t off = writeIFD(*e.Sub, nullptr);
         w.AddInt(e.Tag, ttLong, off);
+      } else if (!e.SubChains.empty()) {
+        std::vector<uint64_t> starts;
+        for (const auto& chain : e.SubChains) {
+          uint64_t field = 0;
+          for (size_t k = 0; k < chain.size(); ++k) {
+            uint64_t next = 0;
+            const uint64_t off = writeIFD(*chain[k], &next);
+            if (k == 0) starts.push_back(off);
+            else LXTIFFPatchOffset(s, 0, field, off, !big, false);
+            field = next;
+          }
+        }
+        w.AddInts(e.Tag, e.Type, starts);
       } else if (!e.Blocks.empty() || companion(e.Tag) != 0) {
         std::vector<uint64_t> offs;
         for (const auto& b : e.Blocks) {
@@ -304,7 +355,9 @@ int64_t TLXTIFFHandler::GetInteger(int page, int t, int k) const {
   auto* e = At(page, t);
   if (!e || k < 0 || (uint32_t)k >= e->Count) return 0;
   const int sz = LXTIFFTypeSize(e->Type);
-  if (!e->Blocks.empty()) return 0;
+  // Offsets of carried blocks and IFDs: as they were in the file read.
+  if (!e->Blocks.empty() || e->Sub || !e->SubChains.empty())
+    return (size_t)k < e->ReadOffsets.size() ? (int64_t)e->ReadOffsets[(size_t)k] : 0;
   if ((size_t)(k + 1) * sz > e->Bytes.size()) return 0;
   const uint64_t v = getU(e->Bytes.data() + k * sz, std::min(sz, 8), fBigEndian);
   switch (e->Type) {
@@ -396,9 +449,13 @@ bool TLXTIFFHandler::CopyTag(int srcPage, int srcTag, const TLXTIFFHandler& src,
   if (!e || dstPage < 0 || dstPage >= PageCount()) return false;
   Entry c = *e;
   if (c.Sub) c.Sub = std::make_shared<std::vector<Entry>>(*e->Sub);
+  for (auto& chain : c.SubChains)
+    for (auto& ifd : chain) ifd = std::make_shared<std::vector<Entry>>(*ifd);
   if (src.fBigEndian != fBigEndian) {
     swapValues(c.Bytes, c.Type);
     if (c.Sub) swapEntries(*c.Sub);
+    for (auto& chain : c.SubChains)
+      for (auto& ifd : chain) swapEntries(*ifd);
   }
   Put(dstPage, std::move(c));
   return true;

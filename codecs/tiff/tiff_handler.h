@@ -1,7 +1,7 @@
 #pragma once
 // TLXTIFFHandler: a whole TIFF held in memory as editable pages of raw IFD entries. Image data
-// (strips, tiles, JPEG interchange streams) and nested IFDs (EXIF, GPS, interoperability) are
-// carried as opaque blocks, so tags can be read, set, copied and deleted and pages reordered
+// (strips, tiles, JPEG interchange streams), nested IFDs (EXIF, GPS, interoperability) and SubIFD
+// chains are carried as opaque blocks, so tags can be read, set, copied and deleted and pages reordered
 // without decoding anything; WriteStream writes a new, valid TIFF.
 #include "model/ioparams.h"
 #include "platform/stream.h"
@@ -18,6 +18,10 @@ public:
     std::vector<uint8_t> Bytes;                 // the values, in the handler's byte order
     std::vector<std::vector<uint8_t>> Blocks;   // offset tags: the data block of each value
     std::shared_ptr<std::vector<Entry>> Sub;    // nested IFD tags: its entries
+    // SubIFDs: for each value, the chain of IFDs it starts (reduced resolutions, thumbnails).
+    std::vector<std::vector<std::shared_ptr<std::vector<Entry>>>> SubChains;
+    // Offset, nested-IFD and SubIFD tags: their values as read, for listing (new ones on writing).
+    std::vector<uint64_t> ReadOffsets;
   };
   using Page = std::vector<Entry>;
 

@@ -123,3 +123,43 @@ TEST(TiffEditor, CommandLineTags) {
 }
 
 }  // namespace
+
+namespace {
+
+// What tiffinfo tells of a file's directories and SubIFD chains, without the offsets (which a
+// rewrite may change).
+std::string structureOf(const std::string& f) {
+  return RunTool("tiffinfo '" + f + "' 2>&1 | grep -E 'Directory at|SubIFD|Image Width|Compression|Artist' | "
+                 "sed -e 's/offset 0x[0-9a-f]* ([0-9]*)//' -e 's/Offsets:.*/Offsets/' -e '/Artist/d'").out;
+}
+
+// Setting a tag keeps the SubIFD chains (reduced resolutions, thumbnails) with their pixels, and
+// the listing shows the offsets the file holds.
+TEST(TiffEditor, SettingATagKeepsSubIFDChains) {
+  const std::string cli = std::string(LUMIVEX_BINARY_DIR) + "/cli/lumivex";
+  if (!Exists(cli)) GTEST_SKIP() << "no command-line tool in this build";
+  for (const char* name : {"child_ifd_jpeg_subifds.tiff", "tiff_with_subifd_chain.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string f = copyOf(name, std::string("sub_") + name);
+    RunTool("chmod u+w '" + f + "'");
+    const std::string before = structureOf(f);
+    ASSERT_NE(before.find("SubIFD"), std::string::npos) << before;
+    const std::string dumpBefore = RunTool("tiffinfo -D '" + f + "' 2>&1 | grep -v -E 'offset|Offsets|Artist'").out;
+    ASSERT_EQ(RunTool(cli + " tags '" + f + "' --set Artist=someone").status, 0);
+    EXPECT_EQ(structureOf(f), before);
+    EXPECT_EQ(RunTool("tiffinfo -D '" + f + "' 2>&1 | grep -v -E 'offset|Offsets|Artist'").out, dumpBefore);
+    EXPECT_EQ(RunTool("exiftool -s -s -s -Artist '" + f + "'").out, "someone\n");
+    // Offsets listed as stored: the first strip or tile offset equals libtiff's.
+    const std::string list = RunTool(cli + " tags '" + f + "'").out;
+    std::string first = RunTool("tiffinfo -s '" + f + "' 2>/dev/null | grep -A1 -E '^ +[0-9]+ (Strips|Tiles):' | sed -n 2p | "
+                                "sed 's/.*\\[ *\\([0-9]*\\),.*/\\1/'").out;
+    while (!first.empty() && !std::isdigit((unsigned char)first.back())) first.pop_back();
+    const std::string libtiff = first;
+    ASSERT_FALSE(first.empty()) << libtiff;
+    EXPECT_NE(list.find("Offsets"), std::string::npos);
+    EXPECT_NE(list.find("  " + first + "\n"), std::string::npos) << list << libtiff;
+    EXPECT_EQ(list.find("SubIFDs                      LONG           2  0 "), std::string::npos) << list;
+  }
+}
+
+}  // namespace
