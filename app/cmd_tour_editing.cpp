@@ -14,8 +14,15 @@ void AppendImageCmd(TForm1& f) {
   if (!TourOpenFile(f, name)) return;
   TLumivexMView& v = f.MView();
   const int before = v.ImageCount();
-  v.AppendImage(name.toStdString());
-  if (v.ImageCount() == before) f.Warn("Could not load " + name + ".");
+  const int k = v.AppendImage(name.toStdString());
+  // An entry whose file could not be read is not kept.
+  TLXBitmap* b = k >= before && k < v.ImageCount() ? v.GetTLXBitmap(k, false) : nullptr;
+  const bool read = b && !b->IsEmpty();
+  if (b) v.ReleaseBitmap(k, false);
+  if (!read) {
+    if (k >= before && k < v.ImageCount()) v.DeleteImage(k);
+    f.Warn("Could not load " + name + ".");
+  }
 }
 
 void AppendSplit(TForm1& f) {

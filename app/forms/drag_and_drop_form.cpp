@@ -89,8 +89,16 @@ bool TFormDragAndDrop::DragOverAt(int x, int y) {
 void TFormDragAndDrop::DropAt(int x, int y) {
   TLumivexMView& v = LumivexMView1->MView();
   SetMarker({});
+  const int before = v.InsertingPoint(x, y);
+  const int sel = v.SelectedImage();
+  if (!v.EnableMultiSelect && sel >= 0) {
+    // One image lands before the image at the inserting point: moving it forward, that image
+    // moves up one place once it is out of the way.
+    v.MoveImage(sel, before > sel ? before - 1 : before);
+    return;
+  }
   // In display order, as the multi-selection list sorted.
-  v.MoveSelectedImagesTo(v.InsertingPoint(x, y), true);
+  v.MoveSelectedImagesTo(before, true);
 }
 
 std::vector<int> TFormDragAndDrop::ResultOrder() const {

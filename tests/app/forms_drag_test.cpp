@@ -66,6 +66,18 @@ TEST_F(AppTest, DragAndDropReordersAndTheMainViewFollowsByMoves) {
   EXPECT_EQ(f.ResultOrder(), (std::vector<int>{3, 0, 1, 2}));
   EXPECT_EQ(Sizes(v).front(), (std::pair<int, int>{16, 17}));
 
+  // Dropped between two images it lands between them, forward and backward.
+  v.SetSelectedImage(0);  // original 3
+  v.SetViewXY(0, 0);
+  const int x3 = v.ImageX(3) - v.ViewX() + 2, y3 = v.ImageY(3) - v.ViewY() + 2;
+  ASSERT_EQ(v.InsertingPoint(x3, y3), 3);
+  f.DropAt(x3, y3);
+  EXPECT_EQ(f.ResultOrder(), (std::vector<int>{0, 1, 3, 2}));
+  v.SetSelectedImage(2);  // original 3 again
+  v.SetViewXY(0, 0);
+  f.DropAt(0, 0);
+  EXPECT_EQ(f.ResultOrder(), (std::vector<int>{3, 0, 1, 2}));
+
   ASSERT_TRUE(LXApplyOrder(m, f.ResultOrder()));
   EXPECT_EQ(Sizes(m), (SizeList{{16, 17}, {10, 11}, {12, 13}, {14, 15}}));
   // Each entry kept its own name, caption and parameters.
