@@ -24,12 +24,13 @@ if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 # The threaded code that does not go through Qt (image store, multi-image engine and container,
-# asynchronous loads and downloads of the I/O layer) once more under ThreadSanitizer.
+# asynchronous loads and downloads of the I/O layer, the thumbnail view's background loaders)
+# once more under ThreadSanitizer.
 if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DLUMIVEX_TSAN=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF >/dev/null
-  cmake --build build/tsan -j "$JOBS" --target test_store test_mio test_container test_io
+  cmake --build build/tsan -j "$JOBS" --target test_store test_mio test_container test_io test_mview_loader
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 300 \
-    -R '^(EntryRecord|Formats/StoreRoundTrip|Store|StoreStream|MultiImageEngine|MultiBitmap|LumivexIO|Download)\.'
+    -R '^(EntryRecord|Formats/StoreRoundTrip|Store|StoreStream|MultiImageEngine|MultiBitmap|LumivexIO|Download|Loader|LoadQueue|DiskCache|ReducedLoading)\.'
 fi

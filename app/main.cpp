@@ -1,6 +1,6 @@
 // lumivexmview: the demonstration application.
-//   lumivexmview [FILE...]
-//   lumivexmview --screenshot PNG [FILE...]   start, save a picture of the window, exit
+//   lumivexmview [FILE|FOLDER...]   files, one thumbnail per frame; folders, their image files
+//   lumivexmview --screenshot PNG [FILE|FOLDER...]   start, save a picture of the window, exit
 #include "app/screenshot.h"
 #include "app/signal_exit.h"
 #include "app/unit1.h"
@@ -15,7 +15,7 @@
 namespace {
 
 void Usage(FILE* to) {
-  std::fputs("usage: lumivexmview [--screenshot PNG] [FILE...]\n"
+  std::fputs("usage: lumivexmview [--screenshot PNG] [FILE|FOLDER...]\n"
              "  --screenshot PNG  after start-up, save a picture of the main window to PNG and exit\n",
              to);
 }

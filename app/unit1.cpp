@@ -212,6 +212,10 @@ void TForm1::OpenFiles(const QStringList& files) {
   LoadIntoThumbnailView(files);
   for (const QString& f : files) {
     QFileInfo fi(f);
+    if (fi.isDir()) {
+      StatusBar1->SetPanelText(0, fi.absoluteFilePath() + "/");
+      break;
+    }
     if (!fi.isFile()) continue;
     AFilename = fi.absoluteFilePath();
     setWindowTitle(QString(kFormCaption) + "- " + AFilename);

@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -236,6 +237,11 @@ private:
   void CreateThumbnailView();
   void ApplyThumbViewWidth();
   void LoadIntoThumbnailView(const QStringList& files);
+  // ---- background loading progress ----
+  void WatchThumbnailLoading();
+  QTimer* LoadWatch = nullptr;
+  bool LoadWatchBusy = false;
+  int64_t LoadWatchBase = 0;
   QFrame* CreateMaroonSeparator(QWidget* parent);
   static void RebuildRecentMenu(QMenu* menu, QStringList& list, void (TForm1::*clicked)(const QString&), TForm1* self);
   QRect ValidGeometry(const QRect& stored) const;

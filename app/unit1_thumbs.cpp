@@ -12,9 +12,12 @@
 #include "model/bitmap.h"
 
 #include <QCheckBox>
+#include <cstdio>
 #include <QFileInfo>
 #include <QSpinBox>
+#include <QProgressBar>
 #include <QSplitter>
+#include <QTimer>
 
 namespace {
 int ValueOr(QSpinBox* s, int fallback) { return s && s->value() > 0 ? s->value() : fallback; }
@@ -116,25 +119,62 @@ void TForm1::VertBorder1Change() {
 void TForm1::LoadIntoThumbnailView(const QStringList& files) {
   if (!ThumbView) return;
   TLumivexMView& m = MView();
+  // Nothing is decoded here: folders become on-demand entries of their image files, files one
+  // on-demand entry per frame; the view loads what it shows in the background, so the window
+  // answers at once however many files there are.
+  m.LockUpdate();
   for (const QString& f : files) {
-    if (!QFileInfo(f).isFile()) continue;
-    const QString path = QFileInfo(f).absoluteFilePath();
-    m.Deselect();
-    const int first = m.ImageCount();
-    MIO().LoadFromFile(path.toStdString(), true);
-    const int n = m.ImageCount() - first;
-    for (int i = 0; i < n; ++i) {
-      m.SetImageFileName(first + i, path.toStdString());
-      m.SetImageBottomText(first + i, QFileInfo(f).fileName().toStdString());
-      if (TIOParams* p = MIO().Params(first + i)) p->ImageIndex = i;
+    const QFileInfo fi(f);
+    if (fi.isDir()) {
+      // A folder of thumbnails: entries keep reduced images, decoded at the thumbnail size.
+      if (m.StoreType() == lxtNormal) m.SetStoreType(lxtThumb);
+      try {
+        m.FillFromDirectory(fi.absoluteFilePath().toStdString(), lxfAllImages, "", true, lxdtNone, lxdtNone,
+                            lxdtFilename);
+      } catch (const ELXException& e) {
+        std::fprintf(stderr, "lumivexmview: %s\n", e.what());
+      }
+      continue;
     }
+    if (!fi.isFile()) continue;
+    const int first = m.ImageCount();
+    m.LoadFromFileOnDemand(fi.absoluteFilePath().toStdString(), true);
+    // Every frame is captioned with its file's name.
+    const std::string name = fi.fileName().toStdString();
+    for (int i = first; i < m.ImageCount(); ++i) m.SetImageBottomText(i, name);
   }
+  m.UnlockUpdate();
   if (m.ImageCount() > 0) {
     m.SetSelectedImage(0);
     ShowInPreview(0);
   }
   UpdateControls();
   UpdateStatusBar();
+  WatchThumbnailLoading();
+}
+
+void TForm1::WatchThumbnailLoading() {
+  // The progress bar follows the background loads: the share of the loads since the view
+  // last went busy that are done.
+  if (LoadWatch) return;
+  LoadWatch = new QTimer(this);
+  LoadWatch->setInterval(250);
+  connect(LoadWatch, &QTimer::timeout, this, [this] {
+    if (!ThumbView) return;
+    TLumivexMView& m = MView();
+    const int64_t outstanding = m.JobsRunning() + m.JobsWaiting();
+    const int64_t started = m.LoadsStarted();
+    if (outstanding == 0) {
+      if (LoadWatchBusy) ProgressBar1->setValue(0);
+      LoadWatchBusy = false;
+      LoadWatchBase = started;
+      return;
+    }
+    LoadWatchBusy = true;
+    const int64_t done = std::max<int64_t>(0, started - LoadWatchBase - m.JobsRunning());
+    ProgressBar1->setValue((int)std::min<int64_t>(100, done * 100 / std::max<int64_t>(1, done + outstanding)));
+  });
+  LoadWatch->start();
 }
 
 void TForm1::ShowInPreview(int idx) {

@@ -4,12 +4,15 @@
 // Everything runs on the GUI thread; entries carry stable keys (their TLXImageInfo) so that the
 // background loaders to come can hand results over by key.
 #include "io/lumivex_mio.h"
+#include "model/container/folder_listing.h"
 #include "model/container/multibitmap.h"
 #include "mview/canvas.h"
+#include "mview/disk_cache.h"
 #include "mview/icon_cache.h"
 #include "mview/lxview.h"
 #include "mview/mview_looks_picture.h"
 #include "mview/thumb_fit.h"
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +58,22 @@ struct TLXMButtonParams {
   int HorzMargin = 6, VertMargin = 6, Spacing = 4;
 };
 // ---- end of Looks (types) ----
+// ---- On-demand loading (types) ----
+enum TLXMLargeImageMethod { lxliDelayed, lxliThumbnail };
+enum TLXMIOOptionEx : uint32_t { lxixLoadOnlyByFileExt = 1, lxixWantParams = 2, lxixRemoveCorrupted = 4 };
+using TLXMIOOptionsEx = uint32_t;
+using TLXMViewCreateParamsEvent = std::function<void(TLXCustomMView* sender, int idx, TIOParams& params)>;
+using TLXMViewLoadFilenameEvent = std::function<void(TLXCustomMView* sender, int idx, std::string& fileName)>;
+using TLXMViewWrongImageEvent = std::function<void(TLXCustomMView* sender, TLXBitmap& outBitmap, int idx, bool& handled)>;
+// Folder filling (TLXFolderFileTypes and the filters: model/container/folder_listing.h).
+using TLXMViewImageAddEvent = std::function<void(TLXCustomMView* sender, int idx, const std::string& fileName,
+                                                 bool isFolder, bool isHidden, int64_t size, double createDate,
+                                                 double editDate, bool& allow)>;
+using TLXMViewPercentEvent = std::function<void(TLXCustomMView* sender, int percent)>;
+class TLXLoadQueue;
+struct TLXLoadResult;
+struct TLXLoadRequest;
+// ---- end of On-demand loading (types) ----
 
 class TLXCustomMView : public TLXView, public TLXMultiBitmapOwner, public TLXMIOView {
 public:
@@ -330,6 +349,68 @@ public:
   // Display thumbnails made so far (each entry's is made once until dropped).
   int DisplayThumbnailsMade() const { return fThumbsMade; }
 
+
+  // ---- On-demand loading ----
+  // Entries that name a file but hold no pixels are loaded when shown: by a pool of
+  // ThreadPoolSize background workers (0 = synchronously while painting), visible cells first.
+  int ThreadPoolSize() const { return fThreadPoolSize; }
+  void SetThreadPoolSize(int n);
+  int LookAhead = 0;
+  int MaintainInvisibleImages = 15;  // -1 = keep every image, never prune requests
+  bool EnableLoadEXIFThumbnails = false;
+  bool EnableLoadExplorerThumbnails = false;  // the desktop's thumbnail cache
+  bool EnableAdjustOrientation = false;
+  bool WicFastLoading = false;  // kept for callers; there is no system codec to speed up here
+  int64_t DeprioritizeLargeImages = 0;
+  TLXMLargeImageMethod DeprioritizeLargeImageMethod = lxliDelayed;
+  TLXMIOOptionsEx IOOptionsEx = 0;
+  TLXMDiskCache& DiskCache() { return fDiskCache; }
+  int JobsRunning() const;
+  int JobsWaiting() const;
+  TLXMViewCreateParamsEvent OnCreateParams;
+  TLXMViewLoadFilenameEvent OnGetLoadFilename;
+  TLXMViewWrongImageEvent OnWrongImage;
+  // The background decode (the single-image engine by default; tests plug in a fake). It runs
+  // on worker threads and may read only its request.
+  std::function<bool(const TLXLoadRequest& r, const std::atomic<bool>& abort, TLXLoadResult& out)> BackgroundDecoder;
+  // One on-demand entry per frame of the file ("file::n"); unless append, the view is cleared.
+  void LoadFromFileOnDemand(const std::string& fileName, bool append = false);
+  // Loads entry idx now on this thread (reduced unless fullResolution or lxtNormal).
+  bool ObtainImageNow(int idx, bool fullResolution, bool paramsOnly);
+  void EnsureImageLoaded(int idx, bool paramsOnly = false);
+  // Drops the image of an entry that can be loaded again, so that the next paint reloads it.
+  void ReloadImage(int idx);
+  // Whether the entry's image can be obtained again (a file on demand, or by identifier).
+  bool CanObtainAgain(int idx) const;
+  // Cancels the entry's background load, or all of them (never waits).
+  void CancelLoad(int idx);
+  void CancelAllLoads();
+  // Blocks until the background loads are done and hands their results over (tests, benchmarks).
+  void WaitForLoads();
+  // Background loads started and aborted so far (tests and benchmarks).
+  int64_t LoadsStarted() const;
+  int64_t LoadsAborted() const;
+
+  // ---- Folder filling ----
+  void FillFromDirectory(const std::string& directory, TLXFolderFileTypes fileTypes = lxfAllImages,
+                         const std::string& filterMask = "", bool loadOnDemand = true,
+                         TLXLumivexMViewDefaultText topText = lxdtNone, TLXLumivexMViewDefaultText infoText = lxdtNone,
+                         TLXLumivexMViewDefaultText bottomText = lxdtFilename, bool showHiddenFiles = false,
+                         bool showFolders = false);
+  void FillFromDirectory(const std::string& directory, int limit, bool allowUnknownFormats,
+                         const std::string& excludeExtensions, bool detectFileFormat, const std::string& filterMask,
+                         bool includeVideoFiles, bool loadOnDemand, TLXLumivexMViewDefaultText topText,
+                         TLXLumivexMViewDefaultText infoText, TLXLumivexMViewDefaultText bottomText,
+                         bool showHiddenFiles, bool showFolders, const std::string& filenameFilter);
+  void FillFromList(const std::vector<std::string>& files, const std::string& directory, bool loadOnDemand,
+                    TLXLumivexMViewDefaultText topText, TLXLumivexMViewDefaultText infoText,
+                    TLXLumivexMViewDefaultText bottomText, bool getFileInfo);
+  bool FillWithDrives();
+  TLXMViewImageAddEvent OnImageAdd;
+  // Progress of a fill that loads now goes to OnProgress (declared with the snapshots).
+  TLXMViewNotifyEvent OnFinishWork;
+  // ---- end of folder filling ----
+
   // ---- Events ----
   TLXMViewNotifyEvent OnChanged, OnSelectionChanged, OnAllDisplayed, OnPaint;
   TLXMViewChangedExEvent OnChangedEx;
@@ -560,6 +641,22 @@ private:
   std::string fSnapFilter;
   uint8_t fSnapFilterField = 6;  // lxsbFilenameWithoutPath
   // ---- end of Snapshots (state) ----
+
+  // ---- On-demand loading (private) ----
+  void LoadForPaint(int idx, int position, bool& restart);
+  void PlanLoads();
+  bool HoldLoads(bool hold);  // true when a hold was taken
+  bool QueueLoad(int idx, int position, bool lowPriority);
+  std::shared_ptr<TLXLoadRequest> MakeRequest(int idx, bool fullResolution, bool paramsOnly);
+  void HandOver(TLXLoadResult& r, bool background);
+  void WrongImage(int idx, TLXImageInfo* e);
+  int IndexOfKey(uint64_t key, int hint) const;
+  TLXLoadQueue& Queue();
+  int fThreadPoolSize = 10;
+  TLXMDiskCache fDiskCache;
+  std::vector<uint64_t> fLookAheadKeys;
+  std::shared_ptr<int> fAlive = std::make_shared<int>(0);  // posted hand-overs hold a weak_ptr
+  std::unique_ptr<TLXLoadQueue> fQueue;  // the last member: its workers are joined first
 };
 
 class TLumivexMView : public TLXCustomMView {

@@ -1,4 +1,5 @@
 // Entries of the view: adding, removing, moving, pixels, change notification.
+#include "mview/load_queue.h"
 #include "mview/mview.h"
 #include <algorithm>
 #include <climits>
@@ -410,6 +411,7 @@ void TLXCustomMView::DeleteSelectedImages() {
 
 void TLXCustomMView::Clear() {
   SetPlaying(false);
+  CancelAllLoads();
   fSelectedImage = -1;
   fMultiSelected.clear();
   fHoverImage = -1;

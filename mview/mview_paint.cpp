@@ -56,6 +56,14 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
       if (LXRectsMeet(LXRect(c.Left - s, c.Top - s, c.Right + s, c.Bottom + s), paintRect)) todo.push_back(idx);
     }
   }
+  // The requests of this paint are ordered together before the workers take the first.
+  struct Release {
+    TLXCustomMView* v;
+    bool held;
+    ~Release() {
+      if (held) v->HoldLoads(false);
+    }
+  } release{this, HoldLoads(true)};
   bool allHave = true;
   const int n = (int)todo.size();
   for (int k = 0; k < n; ++k) {
@@ -63,9 +71,16 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
     if (n > 1 && OnDrawProgress) OnDrawProgress(this, k * 100 / n, idx);
     TLXImageInfo* e = Entry(idx);
     if (!e) continue;
-    if (!e->image && !e->cacheImage && !fMBitmap->IsVirtual() && e->OnDemand) {
-      // No background loaders yet: an entry named for loading on demand is loaded when shown.
-      ObtainImageNow(idx);
+    if (!e->image && !e->cacheImage && !fMBitmap->IsVirtual()) {
+      // Queued for the workers in screen order, or loaded now (the selected entry, no pool).
+      bool restart = false;
+      LoadForPaint(idx, k, restart);
+      if (restart) {
+        // An entry was removed (lxixRemoveCorrupted): the walk starts again with the next paint.
+        canvas.ClearClip();
+        fHost.InvalidateAll();
+        return;
+      }
       e = Entry(idx);
       if (!e) continue;
     }
@@ -74,8 +89,10 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
     DrawCell(canvas, idx, selected);
   }
   canvas.ClearClip();
+  // Look-ahead, pruning of what scrolled away, forgetting far images.
+  PlanLoads();
   if (n > 1 && OnDrawProgress) OnDrawProgress(this, 100, 0);
-  if (allHave && !fAllDisplayed) {
+  if (allHave && JobsWaiting() == 0 && JobsRunning() == 0 && !fAllDisplayed) {
     fAllDisplayed = true;
     if (OnAllDisplayed) OnAllDisplayed(this);
   } else if (!allHave) {

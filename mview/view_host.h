@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class TLXBitmap;
+
 enum TLXScrollBarKind { sbHorizontal = 0, sbVertical = 1 };
 
 struct TLXScrollBarState {
@@ -60,6 +62,13 @@ public:
   virtual TLXFont DefaultFont() const = 0;
   // System colours (0xFF0000nn) to plain 0x00BBGGRR.
   virtual TColor ResolveColor(TColor c) const = 0;
+
+  // The desktop's icon for a file type (or a folder) of about size x size pixels, for entries
+  // that have no picture of their own; false when there is none. GUI thread only.
+  virtual bool FileIcon(const std::string& displayName, const std::string& path, bool isFolder, int size,
+                        TLXBitmap& out) {
+    return false;
+  }
 
   // Locale: separators and date texts (days since 1899-12-30).
   virtual char32_t DecimalSeparator() const { return '.'; }

@@ -86,6 +86,9 @@ void TLXQtMView::timerEvent(QTimerEvent* e) {
   QAbstractScrollArea::timerEvent(e);
 }
 
+// Callable from the core's loader threads: the event is queued for this widget and dropped by
+// Qt if the widget is gone first; the core's own liveness token guards the closure as well.
+// The core joins its loaders before the widget's QObject part is destroyed.
 void TLXQtMView::Post(std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }
 
 int TLXQtMView::Modifiers() const {

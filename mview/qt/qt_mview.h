@@ -48,6 +48,8 @@ public:
   char32_t ThousandSeparator() const override;
   std::string FormatDate(double days, bool withTime) const override;
   int Compare(const std::string& a, const std::string& b, bool caseSensitive, bool natural) const override;
+  bool FileIcon(const std::string& displayName, const std::string& path, bool isFolder, int size,
+                TLXBitmap& out) override;
 
   // Called by the core when a timer fires (id as given to StartTimer).
   std::function<void(int id)> OnTimer;

@@ -4,8 +4,17 @@
 #include "model/lxdefs.h"
 #include "mview/store/image_store.h"
 #include "model/params/dictionary.h"
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// A process-wide serial: entries keep theirs for life, so work done off the GUI thread finds its
+// entry again by key, whatever inserts, deletes and moves happened meanwhile.
+inline uint64_t LXNextEntryKey() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 enum TLXSourceType : uint8_t { lxstDefault, lxstFileIcon, lxstFolderIcon, lxstDeviceIcon, lxstCustomImage };
 
@@ -27,6 +36,7 @@ public:
   TLXImageInfo& operator=(const TLXImageInfo&) = delete;
 
   void* parent;
+  const uint64_t Key = LXNextEntryKey();  // stable identity (never saved)
   TLXStoreHandle image = nullptr;       // in the list's "ILIST" store
   TLXStoreHandle cacheImage = nullptr;  // in the view's "ICACHE" store
   int X = 0, Y = 0;
