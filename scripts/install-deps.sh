@@ -10,6 +10,8 @@ PKGS=(
   nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev
   # running headless
   xvfb xauth fonts-dejavu-core xdotool
+  # scanning through SANE's test backend, the active window of screen capture, real-use checks
+  sane-utils libxcb1-dev openbox x11-utils
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # independent tools the tests compare against
