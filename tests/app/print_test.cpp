@@ -146,3 +146,35 @@ TEST_F(AppTest, ContactSheetTextsAreDrawnWithQt) {
   EXPECT_GT(dark, 10);
   LXSetPrintTextRenderer({});
 }
+
+#include "pack/open_dialog.h"
+#include <QFileDialog>
+
+TEST_F(AppTest, PictureDialogsShowTheRegistryFiltersAndReturnNames) {
+  TLXPictureDialogOptions o;
+  const QString filter = LXPictureDialogFilter(false, o);
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.jpg"))) << filter.toStdString();
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.tif")));
+  o.Filter = "Adobe PSD Image (*.psd)|*.psd";
+  EXPECT_EQ(LXPictureDialogFilter(true, o), QStringLiteral("Adobe PSD Image (*.psd)"));
+
+  const QString a = fTmp.path() + "/a.png", b = fTmp.path() + "/b.png";
+  for (const QString& f : {a, b}) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  TLXPictureDialogOptions multi;
+  multi.MultiSelect = true;
+  multi.InitialDir = fTmp.path();
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->objectName(), QStringLiteral("LXOpenDialog"));
+    d->selectFile("\"a.png\" \"b.png\"");
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  const QString got = LXExecuteOpenDialog(nullptr, multi);
+  EXPECT_TRUE(got == a + "|" + b || got == b + "|" + a) << got.toStdString();
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_TRUE(LXExecuteOpenDialog(nullptr, TLXPictureDialogOptions{}).isEmpty());
+}
