@@ -465,6 +465,8 @@ public:
       OnImageDraw2;
   TLXMViewGetButtonEvent OnGetButton;
   TLXMViewButtonClickEvent OnButtonClick;
+  // How file icons are sized: 32 pixels, 64 when that fits, or as large as the box.
+  TLXLumivexMViewIconSize IconSize = lxicStretchHD;
   // ---- end of Looks ----
 
   // ---- Snapshots ----
@@ -617,6 +619,8 @@ private:
   void DrawThumbButtons(Canvas& canvas, int idx, const TLXRect& cellRect);
   void DrawRubberBand(Canvas& canvas);
   void DrawDropMarker(Canvas& canvas);
+  int IconRequestSize(int bw, int bh) const;
+  bool DrawFileIcon(Canvas& canvas, int idx, const TLXRect& box);
   TLXLooksPicture fWallpaper, fFramePicture, fFramePictureSelected, fCheckedPicture, fUncheckedPicture;
   int fCheckMarginH = 4, fCheckMarginV = 4;
   TLXMButtonParams fButtons;

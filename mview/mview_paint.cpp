@@ -320,7 +320,8 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
     }
   } else if (e->image) {
     DrawPlaceholder(canvas, box, !HasOption(lxtxShowIconForUnknownFormat));
-  } else if (HasOption(lxtxEnableInternalIcons)) {
+  } else if (!(HasOption(lxtxShowIconWhileLoading) && DrawFileIcon(canvas, idx, box)) &&
+             HasOption(lxtxEnableInternalIcons)) {
     DrawPlaceholder(canvas, box, e->SourceType != lxstFileIcon);
   }
   if (ThumbnailsInternalBorder && !LXRectEmpty(imageRect) &&

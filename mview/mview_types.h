@@ -74,6 +74,7 @@ enum TLXCheckboxPos {
   lxcpAutomatic, lxcpTopLeft, lxcpTopRight, lxcpBottomLeft, lxcpBottomRight, lxcpCenterLeft, lxcpCenterRight
 };
 enum TLXMImageType { lxftFile, lxftFolder, lxftSupportedImage };
+enum TLXLumivexMViewIconSize { lxicStandardSize, lxicDoubleSize, lxicStretchHD, lxicStretchAll };
 
 // Thumbnail options (bit set).
 enum TLXMThumbnailOptionEx : uint32_t {

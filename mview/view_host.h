@@ -39,6 +39,9 @@ public:
   virtual void InvalidateAll() = 0;
   // Moves the shown pixels by (dx, dy) and invalidates the exposed strip.
   virtual void ScrollPixels(int dx, int dy) { InvalidateAll(); }
+  // The icon of a file (or folder) as the desktop shows it, at most `size` pixels square; false
+  // when the host has none. GUI thread only.
+  virtual bool FileIcon(const std::string& fileName, bool isFolder, int size, TLXBitmap& out) const { return false; }
   // Paints the invalid part now rather than at the next turn of the event loop (frame playing).
   virtual void RepaintNow() { InvalidateAll(); }
 

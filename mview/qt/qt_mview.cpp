@@ -1,6 +1,8 @@
 #include "mview/qt/qt_mview.h"
 #include "mview/qt/qt_canvas.h"
 #include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
@@ -214,4 +216,30 @@ void TLXQtMView::focusInEvent(QFocusEvent* e) {
 void TLXQtMView::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
   fCore->FocusChanged();
+}
+
+bool TLXQtMView::FileIcon(const std::string& fileName, bool isFolder, int size, TLXBitmap& out) const {
+  const QFileInfo fi(QString::fromStdString(fileName));
+  QIcon icon;
+  if (fi.exists()) icon = fIconProvider.icon(fi);
+  if (icon.isNull()) icon = QIcon::fromTheme(isFolder ? "folder" : "text-x-generic");
+  // The offscreen platform may have no icon theme: the style's own icons always exist.
+  if (icon.isNull()) icon = style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  if (icon.isNull() || size < 1) return false;
+  const QImage img = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+  if (img.isNull() || img.width() < 1 || img.height() < 1) return false;
+  if (!out.Allocate(img.width(), img.height(), lx24RGB)) return false;
+  TLXBitmap* alpha = out.AlphaChannel();
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    auto* dst = static_cast<uint8_t*>(out.GetScanline(y));
+    auto* a = alpha ? static_cast<uint8_t*>(alpha->GetScanline(y)) : nullptr;
+    for (int x = 0; x < img.width(); ++x) {
+      dst[x * 3] = (uint8_t)qBlue(src[x]);
+      dst[x * 3 + 1] = (uint8_t)qGreen(src[x]);
+      dst[x * 3 + 2] = (uint8_t)qRed(src[x]);
+      if (a) a[x] = (uint8_t)qAlpha(src[x]);
+    }
+  }
+  return true;
 }

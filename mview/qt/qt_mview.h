@@ -4,6 +4,7 @@
 #include "mview/mview.h"
 #include <QAbstractScrollArea>
 #include <QCollator>
+#include <QFileIconProvider>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,7 @@ public:
   char32_t DecimalSeparator() const override;
   char32_t ThousandSeparator() const override;
   std::string FormatDate(double days, bool withTime) const override;
+  bool FileIcon(const std::string& fileName, bool isFolder, int size, TLXBitmap& out) const override;
   int Compare(const std::string& a, const std::string& b, bool caseSensitive, bool natural) const override;
   bool FileIcon(const std::string& displayName, const std::string& path, bool isFolder, int size,
                 TLXBitmap& out) override;
@@ -72,4 +74,5 @@ private:
   bool fSyncingBars = false;
   std::map<int, int> fTimers;  // core id -> Qt timer id
   mutable QCollator fCollator;
+  mutable QFileIconProvider fIconProvider;
 };

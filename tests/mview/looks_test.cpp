@@ -355,3 +355,58 @@ TEST(Looks, CellStylesLeaveTheClipAlone) {
     EXPECT_EQ(c.clips, 1);  // the paint rectangle, once
   }
 }
+
+namespace {
+// A host whose desktop has an icon for every file: a square of the size asked for.
+struct IconHost : FakeHost {
+  mutable std::vector<std::pair<std::string, int>> asked;
+  bool FileIcon(const std::string& name, bool, int size, TLXBitmap& out) const override {
+    asked.push_back({name, size});
+    out.Allocate(size, size, lx24RGB);
+    out.Fill(TRGBA{200, 100, 50, 255});
+    return true;
+  }
+};
+}  // namespace
+
+TEST(Looks, FileIconsForEntriesWithoutPictures) {
+  struct Case { TLXLumivexMViewIconSize size; int thumb; int want; };
+  const Case cases[] = {{lxicStandardSize, 100, 32}, {lxicDoubleSize, 100, 64}, {lxicDoubleSize, 60, 32},
+                        {lxicStretchHD, 100, 100}, {lxicStretchAll, 60, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " in " << c.thumb);
+    IconHost host;
+    TLumivexMView view(host);
+    view.SetThumbnailSize(c.thumb, c.thumb);
+    view.IconSize = c.size;
+    view.AppendImage();
+    view.SetImageFileName(0, "/docs/notes.txt");
+    RecordingCanvas canvas;
+    view.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+    const auto images = canvas.Of("image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].r.Width(), std::min(c.want, view.ThumbSizeInfo(itsImage).X));
+    EXPECT_EQ(images[0].color, 0xFF3264C8u);
+  }
+}
+
+TEST(Looks, FileIconsAreCachedByExtensionExceptPrograms) {
+  IconHost host;
+  TLumivexMView view(host);
+  for (const char* name : {"/a/one.txt", "/a/two.txt", "/a/tool.exe", "/a/other.exe"}) {
+    view.AppendImage();
+    view.SetImageFileName(view.ImageCount() - 1, name);
+  }
+  RecordingCanvas canvas;
+  for (int round = 0; round < 2; ++round) view.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+  int txt = 0, exe = 0;
+  for (auto& [name, size] : host.asked) (name.find(".txt") != std::string::npos ? txt : exe)++;
+  EXPECT_EQ(txt, 1);  // one icon for every .txt file, paint after paint
+  EXPECT_EQ(exe, 4);  // programs have icons of their own: asked each time
+  EXPECT_EQ(canvas.Of("image").size(), 8u);
+  // Without the option no icon is asked for: the built-in picture stands in.
+  host.asked.clear();
+  view.SetThumbnailOptionsEx(view.ThumbnailOptionsEx() & ~lxtxShowIconWhileLoading);
+  view.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+  EXPECT_TRUE(host.asked.empty());
+}

@@ -172,3 +172,30 @@ TEST(LooksQt, TiledWallpaper) {
   Fill(m, 3);
   CheckGolden(w.v, "wallpaper_tiled");
 }
+
+// The desktop's icons (or the style's own when there is no icon theme) for a folder, an existing
+// file and a name that does not exist; drawn in place of the missing picture.
+TEST(LooksQt, FileIconsComeFromTheDesktop) {
+  App();
+  View w;
+  TLumivexMView& m = w.v.MView();
+  const std::string here = LUMIVEX_SOURCE_DIR;
+  struct Case { std::string name; bool folder; };
+  const Case cases[] = {{here, true}, {here + "/CMakeLists.txt", false}, {"/nowhere/missing.xyz", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLXBitmap icon;
+    ASSERT_TRUE(w.v.FileIcon(c.name, c.folder, 48, icon));
+    EXPECT_GT(icon.Width(), 8);
+    EXPECT_LE(icon.Width(), 48);
+  }
+  m.AppendImage();
+  m.SetImageFileName(0, here + "/README.md");
+  const QImage shown = w.v.Grab();
+  // Something other than the cell's fill is drawn inside the image box.
+  const QRgb fill = shown.pixel(m.ImageX(0) + 3, m.ImageY(0) + 3);
+  int other = 0;
+  for (int y = m.ImageY(0) + 20; y < m.ImageY(0) + 70; ++y)
+    for (int x = m.ImageX(0) + 20; x < m.ImageX(0) + 80; ++x) other += shown.pixel(x, y) != fill;
+  EXPECT_GT(other, 100);
+}
