@@ -105,6 +105,29 @@ bool editInPlace(const std::string& file, const std::string& out, Edit&& edit, s
   return f.Commit(why);
 }
 
+// Writes the pages of `file` listed in `order` to `target` (which may be the file itself) as
+// they are stored, through the codec's raw copy: nothing is decoded or re-encoded.
+bool copyPages(const TLXCodec& codec, const std::string& file, const std::string& target, const std::vector<int>& order,
+               std::string& why) {
+  TLXFileStream in(file, fmOpenRead);
+  if (!in.IsOpen()) { why = in.ErrorText(); return false; }
+  TLXSafeFile f(target);
+  if (!f.Open(why)) return false;
+  TLXLocalProgress pr;
+  bool ok = false;
+  try {
+    ok = codec.CopyFrames(in, f.Stream(), order, pr.rec) && !pr.aborting;
+  } catch (const std::exception& e) {
+    pr.error = e.what();
+  }
+  if (!ok) {
+    why = pr.error.empty() ? "cannot copy the pages" : pr.error;
+    f.Discard();
+    return false;
+  }
+  return f.Commit(why);
+}
+
 }  // namespace
 
 int LXCmdPages(std::vector<std::string> args) {
@@ -177,6 +200,10 @@ int LXCmdPages(std::vector<std::string> args) {
     TLumivexMIO mio;
     if (!loadAll(mio, file, why)) return fail(file, why);
     TIOFileType outFmt = SaveFormatFromFileName(out, true, true);
+    if (outFmt == fmt && codec && codec->CopyFrames) {
+      if (!copyPages(*codec, file, out, pages, why)) return fail(out, why);
+      return kExitOK;
+    }
     if (pages.size() == 1 && !IsMultiFrameWriteFormat(outFmt)) {
       if (!mio.LXMBitmap()->GetImageToFile(pages[0], out)) return fail(out, "cannot write the file");
       return kExitOK;
@@ -233,6 +260,15 @@ int LXCmdPages(std::vector<std::string> args) {
     if (to < 0) return LXCliUsage("pages", "--move needs --to N");
     if (from >= count) return fail(file, "there is no page " + std::to_string(from));
     if (to >= count) return fail(file, "--to " + std::to_string(to) + ": the file has " + std::to_string(count) + " pages (the last is " + std::to_string(count - 1) + ")");
+    if (codec && codec->CopyFrames) {
+      std::vector<int> order;
+      for (int i = 0; i < count; ++i)
+        if (i != from) order.push_back(i);
+      order.insert(order.begin() + std::min<long>(to, (long)order.size()), (int)from);
+      const std::string target = out.empty() ? file : out;
+      if (!copyPages(*codec, file, target, order, why)) return fail(target, why);
+      return kExitOK;
+    }
     TLumivexMIO mio;
     if (!loadAll(mio, file, why)) return fail(file, why);
     auto* list = dynamic_cast<TLXMultiBitmap*>(mio.LXMBitmap());

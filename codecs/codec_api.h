@@ -53,6 +53,9 @@ struct TLXCodec {
   std::function<bool(TLXStream&, int index, TProgressRec&)> DeleteFrame;
   // Appends every image of a list after the frames already in the stream.
   std::function<bool(TLXStream&, TLXImageSource&, TProgressRec&)> AppendMulti;
+  // Writes to `out` a file of the input's frames in the order given (a subset or a new order),
+  // each copied as stored, never decoded.
+  std::function<bool(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec&)> CopyFrames;
 };
 
 void LXRegisterCodec(const TLXCodec& codec);

@@ -81,6 +81,9 @@ void LXRegisterTIFFCodec() {
   c.DeleteFrame = [](TLXStream& s, int index, TProgressRec& pr) {
     return editStream(s, pr, [&](TLXStream& in, TLXStream& out) { return TIFFDeletePages(in, out, {index}, pr); });
   };
+  c.CopyFrames = [](TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+    return TIFFCopyPages(in, out, order, pr) > 0;
+  };
   c.AppendMulti = [](TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     return editStream(s, pr, [&](TLXStream& in, TLXStream& out) {
       TLXMemoryStream cur;

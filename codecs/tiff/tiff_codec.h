@@ -34,6 +34,8 @@ bool TIFFWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& progress);
 // input is only read. Pages are copied with all their data (strips, tiles, EXIF, GPS and other
 // sub-IFDs) without decoding. Returns the number of pages written, or -1 (progress.Fail) on error.
 int TIFFDeletePages(TLXStream& in, TLXStream& out, const std::vector<int>& pages, TProgressRec& progress);
+// Copies the pages listed, in that order (a subset, a new order, or both).
+int TIFFCopyPages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& progress);
 // Inserts bmp as a new page at `index` (>= count appends).
 int TIFFInsertPage(TLXStream& in, TLXStream& out, int index, TLXBitmap& bmp, TIOParams& p, TProgressRec& progress);
 // Replaces page `index` with bmp.

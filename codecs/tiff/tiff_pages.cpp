@@ -193,6 +193,17 @@ int TIFFDeletePages(TLXStream& in, TLXStream& out, const std::vector<int>& pages
   return rebuild(in, out, steps, pr);
 }
 
+int TIFFCopyPages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+  const int n = pageCount(in);
+  if (n < 0) { pr.Fail("not a TIFF file"); return -1; }
+  std::vector<TStep> steps;
+  for (int i : order) {
+    if (i < 0 || i >= n) { pr.Fail("there is no page " + std::to_string(i)); return -1; }
+    steps.push_back(TStep{i});
+  }
+  return rebuild(in, out, steps, pr);
+}
+
 int TIFFInsertPage(TLXStream& in, TLXStream& out, int index, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) {
   const int n = pageCount(in);
   if (n < 0) { pr.Fail("not a TIFF file"); return -1; }

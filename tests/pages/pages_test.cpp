@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,52 @@ TEST_F(Pages, AFailedEditLeavesTheFileAsItWas) {
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"doc.tif"});  // no temporary file stays behind
+}
+
+// Each page of a file as tiffinfo prints it with its raw (still compressed) strips: the tags,
+// then the stored bytes of every strip or tile. The directory's own offset line is left out.
+std::vector<std::string> rawPages(const std::string& file) {
+  ToolRun r = run("tiffinfo -d -r " + file + " 2>/dev/null");
+  std::vector<std::string> pages;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("=== TIFF directory", 0) == 0) { pages.emplace_back(); continue; }
+    if (pages.empty() || line.rfind("TIFF Directory at offset", 0) == 0) continue;
+    pages.back() += line + "\n";
+  }
+  return pages;
+}
+
+TEST_F(Pages, MoveAndExtractCopyPagesAsStored) {
+  // 16-bit samples, alpha, a predictor and JPEG strips: none may be decoded and re-encoded.
+  const std::string multi = dir + "/multi.tif";
+  ASSERT_EQ(run("tiffcp " + kCorpus + "/tiff/flower-rgb-contig-16.tif " + kCorpus + "/tiff/32bpp-None.tiff " + kCorpus +
+                "/tiff/chevron_rgba_lzw_predictor.tif " + kCorpus + "/tiff/rgb8-jpeg-YCrCb.tif " + multi).status, 0);
+  const auto original = rawPages(multi);
+  ASSERT_EQ(original.size(), 4u);
+  struct Case { std::string args; std::vector<int> pages; };  // pages: which original page each output page is
+  const std::vector<Case> cases = {
+      {" --move 0 --to 3", {1, 2, 3, 0}},
+      {" --move 3 --to 0", {3, 0, 1, 2}},
+      {" --move 2 --to 3", {0, 1, 3, 2}},
+      {" --extract 3,1", {3, 1}},
+      {" --extract 2", {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir + "/out.tif";
+    ToolRun r = run(kTool + " pages " + multi + c.args + " -o " + out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto got = rawPages(out);
+    ASSERT_EQ(got.size(), c.pages.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], original[c.pages[i]]) << "page " << i;
+    EXPECT_TRUE(run("tiffinfo -D " + out + " 2>&1 >/dev/null").out.empty());
+  }
+  // In place, twice: back to the original order, every page as it was.
+  ASSERT_EQ(run(kTool + " pages " + multi + " --move 0 --to 3").status, 0);
+  ASSERT_EQ(run(kTool + " pages " + multi + " --move 3 --to 0").status, 0);
+  EXPECT_EQ(rawPages(multi), original);
 }
 
 }  // namespace
