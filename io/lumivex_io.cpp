@@ -520,7 +520,12 @@ void TLumivexIO::PrepareForSave(TIOFileType fmt) {
   const bool tidy = LXGlobalSettings().AutoOptimizeOnSave;
   switch (fmt) {
     case fmtTIFF: case fmtGIF: case fmtDCX: break;
-    case fmtJPEG: case fmtPCX: case fmtICO: case fmtPS: case fmtPDF: only1or24(); break;
+    case fmtJPEG:
+      // Inks read natively go back as inks when the file is to be CMYK: no round trip through RGB.
+      if (pf == lxCMYK && (Params().JPEG_ColorSpace == ioJPEG_CMYK || Params().JPEG_ColorSpace == ioJPEG_YCbCrK)) break;
+      only1or24();
+      break;
+    case fmtPCX: case fmtICO: case fmtPS: case fmtPDF: only1or24(); break;
     case fmtBMP:
       if (tidy && Params().BMP_HandleTransparency) b.HasAlphaChannel(true);
       break;

@@ -478,7 +478,8 @@ bool TLXJpegEncoder::setup(int width, int height, J_COLOR_SPACE in, int inCompon
   fInfo.optimize_coding = opt.OptimalHuffman;
   fInfo.smoothing_factor = std::clamp(opt.Smooth, 0, 100);
   fInfo.restart_in_rows = std::max(opt.RestartRows, 0);
-  if (file == JCS_YCbCr) {
+  if (file == JCS_YCbCr || file == JCS_YCCK) {
+    // YCCK subsamples its chroma like YCbCr; K is sampled like Y.
     int h = 2, v = 2;
     if (opt.SamplingH > 0 && opt.SamplingV > 0) {
       h = std::clamp(opt.SamplingH, 1, 4);
@@ -491,8 +492,18 @@ bool TLXJpegEncoder::setup(int width, int height, J_COLOR_SPACE in, int inCompon
     fInfo.comp_info[0].h_samp_factor = h;
     fInfo.comp_info[0].v_samp_factor = v;
     for (int i = 1; i < 3; ++i) fInfo.comp_info[i].h_samp_factor = fInfo.comp_info[i].v_samp_factor = 1;
+    if (file == JCS_YCCK) {
+      fInfo.comp_info[3].h_samp_factor = h;
+      fInfo.comp_info[3].v_samp_factor = v;
+    }
   }
   fInfo.write_JFIF_header = opt.WriteJFIF;
+  if (opt.WriteJFIF && file != JCS_YCbCr && file != JCS_GRAYSCALE) {
+    // JFIF means YCbCr or gray to every decoder: RGB and CMYK files carry an Adobe marker with
+    // their transform (0, or 2 for YCCK) instead.
+    fInfo.write_JFIF_header = FALSE;
+    fInfo.write_Adobe_marker = TRUE;
+  }
   if (opt.DpiX > 0 && opt.DpiY > 0) {
     fInfo.density_unit = 1;
     fInfo.X_density = (UINT16)std::min(opt.DpiX, 65535);

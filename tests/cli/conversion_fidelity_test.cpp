@@ -3,6 +3,7 @@
 // pixels it had. Palettes of 1, 2 and 4 bits keep their colours, and re-saved GIFs keep every
 // composed frame.
 #include "test_tools.h"
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace lxtest;
@@ -106,6 +107,45 @@ TEST(ConversionFidelity, ResavedGifKeepsEveryComposedFrame) {
     auto a = MagickFrames(CorpusPath(f), true), b = MagickFrames(o, true);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(CountDiff(a[i], b[i]), 0) << "frame " << i;
+  }
+}
+
+// ImageMagick's normalized RMSE of two files (0..1).
+double rmse(const std::string& a, const std::string& b) {
+  const std::string out = Shell("compare -metric RMSE " + Q(a) + " " + Q(b) + " null: 2>&1");
+  const size_t open = out.find('(');
+  return open == std::string::npos ? 1.0 : std::atof(out.c_str() + open + 1);
+}
+
+TEST(ConversionFidelity, RgbAndCmykJpegsCarryNoJfifAndReadBackRight) {
+  if (!HaveTool("convert") || !HaveTool("djpeg") || !HaveTool("exiftool")) GTEST_SKIP() << "tools missing";
+  TempDir t;
+  const std::string src = t.File("rg.png");
+  ASSERT_EQ(Shell("convert -size 64x32 xc:red -fill 'rgb(0,255,0)' -draw 'rectangle 32,0 63,31' " + Q(src) + " && echo ok"), "ok\n");
+  int st = 0;
+  // Written in RGB, then re-saved with no option (the colour space read is kept).
+  const std::string rgb = t.File("rgb.jpg"), again = t.File("again.jpg"), back = t.File("back.png");
+  ASSERT_EQ((lumivex("convert " + Q(src) + " -o " + Q(rgb) + " --jpeg-colorspace rgb --quality 95", &st), st), 0);
+  ASSERT_EQ((lumivex("convert " + Q(rgb) + " -o " + Q(again), &st), st), 0);
+  for (const std::string& f : {rgb, again}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(Shell("exiftool -s -s -s -JFIFVersion " + Q(f)), "");
+    EXPECT_EQ(Shell("exiftool -s -s -s -ColorTransform " + Q(f)), "Unknown (RGB or CMYK)\n");
+    const std::string dj = t.File("dj.ppm");
+    Shell("djpeg -pnm " + Q(f) + " > " + Q(dj));
+    EXPECT_LT(rmse(src, dj), 0.02);
+    EXPECT_LT(rmse(src, f), 0.02);
+    ASSERT_EQ((lumivex("convert " + Q(f) + " -o " + Q(back), &st), st), 0);
+    EXPECT_LT(rmse(src, back), 0.02);
+  }
+  // CMYK read natively and written as CMYK keeps its inks: no round trip through RGB.
+  for (const char* f : {"jpeg/Channel_digital_image_CMYK_color_no_profile.jpg", "jpeg/pil_sample_ycck_adobe.jpg"}) {
+    SCOPED_TRACE(f);
+    const std::string out = t.File("cmyk.jpg");
+    ASSERT_EQ((lumivex("convert --native " + Q(CorpusPath(f)) + " -o " + Q(out) + " --quality 100 --subsampling 444", &st), st), 0);
+    EXPECT_EQ(Shell("identify -format %[colorspace] " + Q(out)), "CMYK");
+    EXPECT_EQ(Shell("exiftool -s -s -s -JFIFVersion " + Q(out)), "");
+    EXPECT_LT(rmse(CorpusPath(f), out), 0.005);
   }
 }
 
