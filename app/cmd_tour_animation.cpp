@@ -2,6 +2,7 @@
 #include "app/cmd_tour_common.h"
 #include "app/tour_members.h"
 #include "app/unit1.h"
+#include "app/view_presenters.h"
 #include "mview/qt/qt_mview.h"
 
 namespace {
@@ -32,6 +33,27 @@ void StopPlaying(TForm1& f) {
   v.SetDisplayMode(mdGrid);
 }
 
+// Single-image display, a cross-dissolve of TourTransitionMs, and the next frame shown.
+void Transition(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  v.SetDisplayMode(mdSingle);
+  TLXViewTransition& t = TLXViewTransition::Of(*f.ThumbView);
+  t.TransitionEffect = lxttCrossDissolve;
+  t.TransitionDuration = TourTransitionMs;
+  t.Run([&v] { v.SetVisibleFrame(v.VisibleFrame() + 1); });
+}
+
+void TransitionRunning(TForm1& f) {
+  TLumivexMView& v = f.MView();
+  TourSetPlayLoop(v, false);
+  Transition(f);
+  // Waits on the end of the transition, never longer than it should take plus a margin.
+  TLXViewTransition::Of(*f.ThumbView).WaitFinished(TourTransitionMs + 2000);
+  f.Info("Transition done!");
+  TourSetPlaying(v, false);
+  v.SetDisplayMode(mdGrid);
+}
+
 void PlayLoopCmd(TForm1& f) {
   TLumivexMView& v = f.MView();
   const auto loop = TourGetPlayLoop(v);
@@ -51,8 +73,8 @@ TLXCommandTable TourAnimationCommands() {
       {kBar, kMenu, "Playing", PlayingCmd},
       {kBar, kMenu, "Stop Playing", StopPlaying},
       {kBar, kMenu, "PlayLoop", PlayLoopCmd},
-      TourMissing(kBar, kMenu, "TransitionDuration"),
-      TourMissing(kBar, kMenu, "TransitionEffect"),
-      TourMissing(kBar, kMenu, "TransitionRunning"),
+      {kBar, kMenu, "TransitionDuration", Transition},
+      {kBar, kMenu, "TransitionEffect", Transition},
+      {kBar, kMenu, "TransitionRunning", TransitionRunning},
   };
 }

@@ -137,6 +137,7 @@ TLXCommand TourNoAction(int bar, const char* menu, const char* caption) {
 }
 
 int TourPauseMs = 2000;
+int TourTransitionMs = 1500;
 
 void TourPause(int ms) {
   if (ms <= 0) return;

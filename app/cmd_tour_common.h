@@ -49,6 +49,8 @@ TLXCommand TourMissing(int bar, const char* menu, const char* caption);
 TLXCommand TourNoAction(int bar, const char* menu, const char* caption);
 // Pauses that let the user watch a step (0 in tests); events are processed meanwhile.
 extern int TourPauseMs;
+// The transition items' duration (1500 ms; 0 in tests).
+extern int TourTransitionMs;
 void TourPause(int ms);
 
 // Wires what the tables cannot hold (after the drop-downs are built): the acquisition bar's

@@ -4,6 +4,7 @@
 #include "app/forms/display_mode_form.h"
 #include "app/forms/preset_frame_form.h"
 #include "app/unit1.h"
+#include "app/view_presenters.h"
 #include "mview/qt/qt_mview.h"
 
 #include <QComboBox>
@@ -47,8 +48,8 @@ void SetPresetThumbnailFrame(TForm1& f) {
 
 TLXCommandTable TourDisplayCommands() {
   TLXCommandTable t = {
-      TourMissing(kBar, kMenu, "Animation"),
-      TourMissing(kBar, kMenu, "UnAnimation"),
+      {kBar, kMenu, "Animation", [](TForm1& f) { TLXHorizontalFlow::Attach(*f.ThumbView); }},
+      {kBar, kMenu, "UnAnimation", [](TForm1& f) { TLXHorizontalFlow::Remove(*f.ThumbView); }},
       {kBar, kMenu, "BackgroundStyle", BackgroundStyle},
       {kBar, kMenu, "CenterFrame", [](TForm1& f) { f.MView().CenterFrame(); }, cfCheckable},
       {kBar, kMenu, "ClearImageCache", [](TForm1& f) { f.MView().ClearImageCache(0); }},

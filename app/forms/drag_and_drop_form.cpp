@@ -62,6 +62,7 @@ void TFormDragAndDrop::LoadFrom(TLumivexMView& from) {
 
 void TFormDragAndDrop::SetMarker(const QLine& l) {
   fMarker = l;
+  fOverlay->move(0, 0);  // scrolling the viewport moves its children along
   fOverlay->raise();
   fOverlay->update();
 }

@@ -48,6 +48,7 @@ struct TourWindow {
   TLXScriptedPrompts* p;
   TourWindow() : p(Script(f)) {
     TourPauseMs = 0;
+    TourTransitionMs = 0;
     f.ModalHook = [](QDialog&) { return int(QDialog::Rejected); };
     f.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
