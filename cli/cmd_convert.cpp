@@ -264,7 +264,9 @@ int LXCmdConvert(std::vector<std::string> args) {
     ok = io.SaveToFile(output, fmt);
   }
   if (!ok) {
-    LXCliReport(output, io.LastError().empty() ? "cannot write the file" : io.LastError());
+    std::string msg = io.LastError().empty() ? "cannot write the file" : io.LastError();
+    if ((fmt == fmtICO || fmt == fmtCUR) && msg.find("choose the icon sizes") != std::string::npos) msg += " with --sizes";
+    LXCliReport(output, msg);
     return kExitFailed;
   }
   return kExitOK;

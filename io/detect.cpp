@@ -285,10 +285,12 @@ int FileFrameCount(const std::string& fileName) {
   TLXFileStream f(fileName, fmOpenRead);
   if (!f.IsOpen()) return 0;
   try {
-    if (t == fmtAVI) return aviFrameCount(f);
     if (const TLXCodec* c = LXFindCodec(t)) {
       if (c->Count) return c->Count(f);
     }
+    // Without the reader, the main header's claim, bounded by what the file can hold (every
+    // frame is a chunk of at least 8 bytes).
+    if (t == fmtAVI) return (int)std::min<int64_t>(aviFrameCount(f), f.Size() / 8);
     auto e = FormatInfoById(t);
     if (e && !e->InternalFormat && e->CountFunction) return e->CountFunction(f);
   } catch (...) {

@@ -221,7 +221,11 @@ bool ICOWriteImages(TLXStream& s, TLXBitmap& bmp, TIOParams& params, const std::
     std::vector<Job> jobs;
     for (size_t i = 0; i < sizes.size(); ++i) {
       int w = sizes[i].Width, h = sizes[i].Height > 0 ? sizes[i].Height : sizes[i].Width;
-      if (w <= 0 || w > 256 || h > 256) { pr.Fail("icon images are 1 to 256 pixels wide and high"); return false; }
+      if (w <= 0 || w > 256 || h > 256) {
+        pr.Fail("icon images are 1 to 256 pixels wide and high (this one is " + std::to_string(w) + "x" + std::to_string(h) +
+                "; choose the icon sizes to make from it, such as 16,32,48,256)");
+        return false;
+      }
       int b = depthOf(bmp, params, i < bitCounts.size() ? bitCounts[i] : 0);
       if (w == bmp.Width() && h == bmp.Height()) imgs[i].Assign(bmp);
       else if (!LXIconResample(bmp, w, h, imgs[i])) { pr.Fail("cannot resample the icon image"); return false; }

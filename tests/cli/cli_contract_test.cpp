@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     for (auto [from, to] : {std::pair<const char*, const char*>{"gif/animated-red-blue.gif", "anim.gif"},
                             {"tiff/ccittrle_packbits_2pages.tif", "two.tif"},
-                            {"bmp/g/rgb24.bmp", "pic.bmp"}})
+                            {"bmp/g/rgb24.bmp", "pic.bmp"}, {"jpeg/flower_exif.jpg", "big.jpg"}})
       fs::copy_file(CorpusPath(from), t.File(to));
     fs::copy_file(CorpusPath("bmp/g/rgb24.bmp"), t.File("-dash.bmp"));
     fs::create_directories(t.File("folder.png"));
@@ -67,13 +67,16 @@ TEST_F(Contract, ExitStatusAndMessageForEachPromise) {
       {"a folder as input", "info folder.png", 1, "folder.png: is a directory"},
       {"a folder as input (convert)", "convert folder.png -o x.bmp", 1, "folder.png: is a directory"},
       {"a missing input", "info nothing.png", 1, "nothing.png: No such file or directory"},
+      {"icon from a large image", "convert big.jpg -o big.ico", 1, "this one is 480x360; choose the icon sizes to make from it, such as 16,32,48,256) with --sizes"},
+      {"a frame count claimed by a header, not held", "timeout 10 " + kCli + " info " + Q(std::string(LUMIVEX_SOURCE_DIR) + "/tests/regress/avi/frames_claimed_2147483647.avi"), 0, nullptr},
       {"a pipe as input", "info <(cat anim.gif)", 0, nullptr},
       {"a pipe converted, every frame", "convert <(cat anim.gif) -o frames.tif", 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Process substitution needs bash.
-    Outcome r = sh(t.Path(), "bash -c " + Q(kCli + " " + c.args));
+    const std::string cmd = c.args.rfind("timeout ", 0) == 0 ? c.args : kCli + " " + c.args;
+    Outcome r = sh(t.Path(), "bash -c " + Q(cmd));
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     if (c.message) EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }

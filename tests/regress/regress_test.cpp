@@ -51,6 +51,8 @@ const RegressCase kCases[] = {
     {"bmp/rle8_data_far_short.bmp", fmtBMP, "far too short"},
     // A 631-byte JPEG claiming 46000 x 46000: stopped by the load budget before decoding.
     {"jpeg/size_46000_square.jpg", fmtJPEG, "more memory than one load may take"},
+    // A directory claiming 65535 entries in 70 bytes.
+    {"ico/count_65535_one_entry.ico", fmtICO, "not an icon file"},
     // Rows of 4294967295 (an unsigned long): converted to int out of range (UBSan).
     {"dicom/rows_beyond_int.dcm", fmtDICOM, "image size missing"},
 };
@@ -64,6 +66,8 @@ struct CountCase {
 
 const CountCase kCounts[] = {
     {"dicom/frames_2000000000.dcm", fmtDICOM, 1},
+    // A main header and stream header claiming 2^31-1 frames for a file holding one.
+    {"avi/frames_claimed_2147483647.avi", fmtAVI, 1},
 };
 
 struct Outcome {
