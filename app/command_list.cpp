@@ -15,6 +15,11 @@ TLXCommandTable TourSelectionCommands();
 TLXCommandTable TourInteractionCommands();
 TLXCommandTable TourAnimationCommands();
 TLXCommandTable TourOtherCommands();
+// Editing, printing, scanning and capture (app/cmd_edit.cpp, app/cmd_engine*.cpp).
+TLXCommandTable EditCommands();
+TLXCommandTable EngineCommands();
+TLXCommandTable PrintCommands();
+TLXCommandTable AcquireCommands();
 
 const std::vector<TLXCommandTable (*)()>& LXCommandTables() {
   static const std::vector<TLXCommandTable (*)()> tables = {
@@ -30,6 +35,10 @@ const std::vector<TLXCommandTable (*)()>& LXCommandTables() {
       &TourInteractionCommands,
       &TourAnimationCommands,
       &TourOtherCommands,
+      &EditCommands,
+      &AcquireCommands,
+      &EngineCommands,
+      &PrintCommands,
   };
   return tables;
 }

@@ -1,6 +1,7 @@
 // lumivexmview: the demonstration application.
 //   lumivexmview [FILE|FOLDER...]   files, one thumbnail per frame; folders, their image files
 //   lumivexmview --screenshot PNG [FILE|FOLDER...]   start, save a picture of the window, exit
+#include "app/edit_state.h"
 #include "app/screenshot.h"
 #include "app/signal_exit.h"
 #include "app/unit1.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   }
 
   form->show();
+  // After show: the acquisition devices are listed (in the background).
+  QTimer::singleShot(0, form.get(), [&form] { LXAcquisitionAfterShow(*form); });
   form->OpenFiles(files);
 
   int shotResult = 0;

@@ -2,6 +2,7 @@
 #include "app/unit1.h"
 
 #include "app/cmd_tour_common.h"
+#include "app/edit_state.h"
 #include "app/file_filters.h"
 #include "io/lumivex_mio.h"
 #include "mview/qt/qt_mview.h"
@@ -97,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   fPrompts = std::make_unique<TLXQtPrompts>(this);
   BuildCommands();
   TourWireForm(*this);  // what the tour's tables cannot hold
+  LXEditCommandsSetup(*this);  // the editing, printing and acquisition commands' wiring
   WireEngine();
   connect(this, &TForm1::MostRecentFileClicked, this, &TForm1::MostRecentFileClick);
   connect(this, &TForm1::MostRecentFolderClicked, this, &TForm1::MostRecentFolderClick);

@@ -5,6 +5,7 @@
 #include "io/lumivex_mio.h"
 #include "model/bitmap.h"
 #include "pack/acquire.h"
+#include "sane_env.h"
 
 #include <QDialog>
 #include <QListWidget>
@@ -15,38 +16,9 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace {
-// SANE takes its configuration folder from the environment once per process, so the folder is
-// fixed before the first test and each test only rewrites its dll.conf (read at every start).
-struct SaneFolder {
-  std::string path;
-  SaneFolder() : path(QDir::tempPath().toStdString() + "/lumivex-sane-" + std::to_string(::getpid())) {
-    std::filesystem::create_directories(path);
-    setenv("SANE_CONFIG_DIR", path.c_str(), 1);
-  }
-  ~SaneFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-std::string SaneDir() {
-  static const SaneFolder folder;
-  return folder.path;
-}
-const std::string kSaneDirAtStart = SaneDir();
-
-class SaneConfig {
-public:
-  explicit SaneConfig(const char* dllConf) {
-    std::ofstream(SaneDir() + "/dll.conf") << dllConf;
-    LXSaneRestart();
-  }
-  ~SaneConfig() { LXSaneRestart(); }
-};
-}  // namespace
 
 TEST_F(AppTest, SaneTestDevicesAreListedAndScanned) {
-  SaneConfig cfg("test\n");
+  TLXTestSaneConfig cfg("test\n");
   const auto devices = LXSaneDevices();
   std::vector<std::string> ids;
   for (const auto& d : devices) ids.push_back(d.Id);
@@ -101,7 +73,7 @@ TEST_F(AppTest, SaneTestDevicesAreListedAndScanned) {
 }
 
 TEST_F(AppTest, SaneChooserAndAsyncList) {
-  SaneConfig cfg("test\n");
+  TLXTestSaneConfig cfg("test\n");
   TLXAcquisition acq;
   QTimer::singleShot(0, [] {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -125,7 +97,7 @@ TEST_F(AppTest, SaneChooserAndAsyncList) {
 }
 
 TEST_F(AppTest, NoSaneDeviceMeansNothingToAcquire) {
-  SaneConfig cfg("");
+  TLXTestSaneConfig cfg("");
   EXPECT_TRUE(LXSaneDevices().empty());
   TLXAcquisition acq;
   EXPECT_FALSE(acq.SetAcquireSource(lxaWIA, "-1"));
