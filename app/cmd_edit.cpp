@@ -31,8 +31,8 @@ void setUndoHint(TForm1& f, const QString& hint) {
 
 void refreshUndoButtons(TForm1& f) {
   TLXEditState& s = TLXEditState::Of(f);
-  if (QAction* a = f.Command(2, "Undo")) a->setEnabled(s.PreviewProc.CanUndo());
-  if (QAction* a = f.Command(2, "Redo")) a->setEnabled(s.PreviewProc.CanRedo());
+  if (QAction* a = f.Command(2, "Undo")) a->setEnabled(f.PreviewCanUndo());
+  if (QAction* a = f.Command(2, "Redo")) a->setEnabled(f.PreviewCanRedo());
 }
 
 // The Select menus of bars 1 and 2 are one radio group.
@@ -98,15 +98,16 @@ void enhance(TForm1& f) {
   setUndoHint(f, QString::fromStdString(name) + " " + QString::number(s.PreviewProc.UndoCount()));
   if (i >= 0) s.OnViewImage(i, true, [](TLumivexProc& p) { return p.AutoImageEnhance1(60, 20, 25, 2); });
   s.PreviewProc.AutoImageEnhance1(60, 20, 25, 2);
-  if (QAction* a = f.Command(2, "Undo")) a->setEnabled(s.ViewProc.CanUndo() || s.PreviewProc.CanUndo());
+  if (QAction* a = f.Command(2, "Undo")) a->setEnabled(f.PreviewCanUndo());
 }
 
 void rotate(TForm1& f) {
   TLXEditState& s = TLXEditState::Of(f);
   const int i = f.MView().SelectedImage();
   if (!s.OnViewImage(i, true, [](TLumivexProc& p) { return p.Rotate(90, true, 0xFFFFFF); })) return;
-  // The preview follows the rotated entry.
+  // The preview follows the rotated entry; its own step keeps one Undo undoing both.
   TLumivexView& v = preview(f);
+  s.PreviewProc.SaveUndo();
   TLXBitmap* b = f.MView().GetTLXBitmap(i, true);
   if (b) {
     v.IEBitmap().Assign(*b);

@@ -15,8 +15,9 @@ void LXEditCommandsSetup(TForm1& f) {
   TLXEditState& s = TLXEditState::Of(f);
   TLumivexView* v = f.LumivexView1;
   f.PreviewLayerCount = [v] { return v->LayersCount(); };
-  f.PreviewCanUndo = [&s] { return s.PreviewProc.CanUndo(); };
-  f.PreviewCanRedo = [&s] { return s.PreviewProc.CanRedo(); };
+  // Undo and Redo act on both processors, so either one having a step enables them.
+  f.PreviewCanUndo = [&s] { return s.PreviewProc.CanUndo() || s.ViewProc.CanUndo(); };
+  f.PreviewCanRedo = [&s] { return s.PreviewProc.CanRedo() || s.ViewProc.CanRedo(); };
   f.PreviewHasSelection = [v] { return v->HasSelection(); };
   QObject::connect(v, &TLumivexView::SelectionChanged, &f, [&f] { f.UpdateControls(); });
   QObject::connect(v, &TLumivexView::LayersChanged, &f, [&f] { f.UpdateControls(); });

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -150,12 +151,14 @@ TEST_F(AppTest, CropUndoRedoRotateOnTheSelectedImageArePixelExact) {
 
   // Rotate: the entry turns a quarter counter-clockwise and the preview follows.
   w.Run(3, "Rotate");
+  EXPECT_TRUE(w.f.Command(2, "Undo")->isEnabled());
   EXPECT_EQ(w.f.MView().ImageWidth(0), 3);
   EXPECT_EQ(w.f.MView().ImageHeight(0), 4);
   EXPECT_TRUE(Same(w.Preview().GetPixelRGB(0, 0), Px(5, 1)));
   // The Edit menu's Undo goes back through the rotation, then the crop.
   w.Run(1, "Edit", "Undo");
   EXPECT_EQ(w.EntryHash(0), cropped);
+  EXPECT_EQ(w.Preview().Hash(), cropped);
   w.Run(1, "Edit", "Undo");
   EXPECT_EQ(w.EntryHash(0), original);
   EXPECT_EQ(w.Preview().Hash(), original);
@@ -286,6 +289,18 @@ TEST_F(AppTest, DevicesListedAfterShowAndAcquiredIntoNewImages) {
   EXPECT_EQ(w.f.MView().ImageWidth(0), 157);  // inserted at the selected image
   EXPECT_EQ(w.f.MView().ImageHeight(0), 196);
   w.Run(5, "Twain/WIA ", "AcquireClose");
+  // WIAParams: the default device at 150 dpi.
+  w.Run(5, "Twain/WIA ", "WIAParams");
+  ASSERT_EQ(w.f.MView().ImageCount(), 3);
+  int wide = -1;
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(w.f.MView().ImageWidth(k) - 157 * 3) <= 2) wide = k;
+  ASSERT_GE(wide, 0);
+  EXPECT_EQ(w.f.MIO().Params(wide)->DpiX, 150);
+  // Aquire WIA with the choice cancelled acquires nothing.
+  QTimer::singleShot(0, [] { if (QWidget* d = QApplication::activeModalWidget()) d->close(); });
+  w.Run(5, "Twain/WIA ", "Aquire WIA");
+  EXPECT_EQ(w.f.MView().ImageCount(), 3);
 }
 
 TEST_F(AppTest, NoDeviceMeansTheWarningAndDisabledAcquisition) {
