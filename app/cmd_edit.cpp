@@ -159,7 +159,7 @@ TLXCommandTable EditCommands() {
       {2, "Undo", "", [](TForm1& f) { undo(f); }, cfUpdate},
       {2, "Redo", "", [](TForm1& f) { redo(f); }, cfUpdate},
       {2, "Crop", "", [](TForm1& f) { crop(f); }, cfUpdate},
-      {2, "Enhance", "", [](TForm1& f) { enhance(f); }, cfWait | cfUpdate},
+      {2, "Enhance", "", [](TForm1& f) { enhance(f); }, cfWait | cfUpdate | cfCheckable},
       {3, "Rotate", "", [](TForm1& f) { rotate(f); }, cfSel | cfUpdate},
   };
   static const std::pair<const char*, TLXMouseInteractGeneral> modes[] = {

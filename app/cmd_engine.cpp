@@ -113,7 +113,8 @@ void doPreviews(TForm1& f) {
     return;
   }
   TLXEditState& s = TLXEditState::Of(f);
-  LXDoPreviews(f.MIO(), f.MView().SelectedImage(), ppAUTO, s.PreviewsParams, s.SimplifiedParamsDialogs, &f);
+  LXDoPreviews(f.MIO(), f.MView().SelectedImage(), ppAUTO, s.PreviewsParams, s.SimplifiedParamsDialogs, &f,
+               [&f](QDialog& d) { return f.ShowModalForm(d); });
 }
 
 void msgLanguage(TForm1& f) {
@@ -130,8 +131,10 @@ void previewDialog(TForm1& f, const QString& task, const QString& caption, bool 
     s.PrintPreviewParams.PrintThumbnails = thumbs;
     s.PrintPreviewParams.ThumbnailStyle = style;
   }
-  LXDoPrintPreviewDialog(f.MIO(), task, false, caption, false, s.PrintPreviewParams, &f,
-                         [&](const QString& text) { f.Prompts().Message(lxmiError, "Error", text); });
+  LXDoPrintPreviewDialog(
+      f.MIO(), task, false, caption, false, s.PrintPreviewParams, &f,
+      [&](const QString& text) { f.Prompts().Message(lxmiError, "Error", text); },
+      [&f](QDialog& d) { return f.ShowModalForm(d); });
 }
 }  // namespace
 

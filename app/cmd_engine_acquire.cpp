@@ -82,7 +82,7 @@ void aquire(TForm1& f) {
 
 void selectAcquireSource(TForm1& f, TLXAcquireApis apis) {
   TLXEditState& s = TLXEditState::Of(f);
-  if (!s.Acquisition.SelectAcquireSource(apis, &f)) {
+  if (!s.Acquisition.SelectAcquireSource(apis, &f, [&f](QDialog& d) { return f.ShowModalForm(d); })) {
     if (f.ComboBox1) f.ComboBox1->setCurrentIndex(-1);
     return;
   }
@@ -169,7 +169,8 @@ TLXCommandTable AcquireCommands() {
        [](TForm1& f) {
          // Only a chosen source is scanned from.
          TLXEditState& s = TLXEditState::Of(f);
-         if (!s.Acquisition.SelectAcquireSource(1u << lxaWIA, &f)) return;
+         if (!s.Acquisition.SelectAcquireSource(1u << lxaWIA, &f, [&f](QDialog& d) { return f.ShowModalForm(d); }))
+           return;
          showSource(f);
          acquireInto(f);
        },

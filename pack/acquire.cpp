@@ -206,7 +206,8 @@ bool TLXAcquisition::SetAcquireSource(TLXAcquireApi api, const std::string& loca
   return SetSourceId(location);
 }
 
-bool TLXAcquisition::SelectAcquireSource(TLXAcquireApis apis, QWidget* parent) {
+bool TLXAcquisition::SelectAcquireSource(TLXAcquireApis apis, QWidget* parent,
+                                         const std::function<int(QDialog&)>& exec) {
   (void)apis;
   const auto devices = LXSaneDevices();
   if (devices.empty()) { fError = "no device"; return false; }
@@ -228,7 +229,7 @@ bool TLXAcquisition::SelectAcquireSource(TLXAcquireApis apis, QWidget* parent) {
   auto* lay = new QVBoxLayout(&dlg);
   lay->addWidget(list);
   lay->addWidget(buttons);
-  if (dlg.exec() != QDialog::Accepted || list->currentRow() < 0) return false;
+  if ((exec ? exec(dlg) : dlg.exec()) != QDialog::Accepted || list->currentRow() < 0) return false;
   return SetSourceId(devices[size_t(list->currentRow())].Id);
 }
 

@@ -9,6 +9,7 @@
 
 class QObject;
 class QWidget;
+class QDialog;
 class TLXBitmap;
 class TLumivexMIO;
 
@@ -50,7 +51,8 @@ public:
   bool SetSourceId(const std::string& id);
   const std::string& SelectedSourceId() const { return fId; }
   // The chooser dialog; false when cancelled or there are no devices.
-  bool SelectAcquireSource(TLXAcquireApis apis, QWidget* parent);
+  // exec shows the dialog modally (default: QDialog::exec).
+  bool SelectAcquireSource(TLXAcquireApis apis, QWidget* parent, const std::function<int(QDialog&)>& exec = {});
 
   // Scan settings: the pixel type (0 black and white, 1 grey, 2 colour; -1 as the device
   // has it) and the resolution (0: as the device has it).

@@ -39,7 +39,7 @@ void apply(const Page& pg, TIOParams& p) {
 }  // namespace
 
 bool LXPreviewsDialog(TIOParams& params, TLXBitmap* image, TPreviewParams pages, TIOPreviewsParams options,
-                      bool simplified, QWidget* parent) {
+                      bool simplified, QWidget* parent, const std::function<int(QDialog&)>& exec) {
   QDialog dlg(parent);
   dlg.setObjectName(QStringLiteral("LXPreviewsDialog"));
   dlg.setWindowTitle(QStringLiteral("Parameters"));
@@ -122,13 +122,13 @@ bool LXPreviewsDialog(TIOParams& params, TLXBitmap* image, TPreviewParams pages,
   auto* lay = new QVBoxLayout(&dlg);
   lay->addLayout(top);
   lay->addWidget(buttons);
-  if (dlg.exec() != QDialog::Accepted) return false;
+  if ((exec ? exec(dlg) : dlg.exec()) != QDialog::Accepted) return false;
   apply(pg, params);
   return true;
 }
 
 bool LXDoPreviews(TLumivexMIO& mio, int idx, TPreviewParams pages, TIOPreviewsParams options, bool simplified,
-                  QWidget* parent) {
+                  QWidget* parent, const std::function<int(QDialog&)>& exec) {
   TLXCustomMultiBitmap* list = mio.LXMBitmap();
   if (!list || list->Count() == 0) return false;
   bool all = false;
@@ -143,7 +143,7 @@ bool LXDoPreviews(TLumivexMIO& mio, int idx, TPreviewParams pages, TIOPreviewsPa
   TIOParams* p = list->Params(idx);
   if (!p) return false;
   TLXBitmap* bmp = list->GetTLXBitmap(idx);
-  const bool ok = LXPreviewsDialog(*p, bmp, pages, options, simplified, parent);
+  const bool ok = LXPreviewsDialog(*p, bmp, pages, options, simplified, parent, exec);
   if (bmp) list->ReleaseBitmap(idx, false);
   if (ok && all) mio.DuplicateCompressionInfo(false);
   return ok;

@@ -146,7 +146,8 @@ void LXPaintPreview(TLumivexMIO& mio, QPrinter& printer, const TLXPrintPreviewPa
 
 bool LXDoPrintPreviewDialog(TLumivexMIO& mio, const QString& taskName, bool printAnnotations, const QString& caption,
                             bool thumbnailPrinting, TLXPrintPreviewParams& params, QWidget* parent,
-                            const std::function<void(const QString&)>& error) {
+                            const std::function<void(const QString&)>& error,
+                            const std::function<int(QDialog&)>& exec) {
   (void)printAnnotations;  // this pack keeps no annotations
   if (!LXPrinterConfigured()) {
     if (error) error(QString::fromUtf8(LX_NO_PRINTER_TEXT));
@@ -203,7 +204,7 @@ bool LXDoPrintPreviewDialog(TLumivexMIO& mio, const QString& taskName, bool prin
   lay->addLayout(side);
   dlg.resize(760, 560);
   if (params.Maximized) dlg.setWindowState(Qt::WindowMaximized);
-  if (dlg.exec() != QDialog::Accepted) return false;
+  if ((exec ? exec(dlg) : dlg.exec()) != QDialog::Accepted) return false;
   params = work;
   LXPaintPreview(mio, printer, params);
   return true;

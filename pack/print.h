@@ -9,6 +9,7 @@ class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
+class QDialog;
 
 enum TLXVerticalPos { lxvpTop, lxvpCenter, lxvpBottom };
 enum TLXHorizontalPos { lxhpLeft, lxhpCenter, lxhpRight };
@@ -58,7 +59,10 @@ extern const char* const LX_NO_PRINTER_TEXT;
 // with the thumbnail style's border) re-rendered with the settings edited in it. With no
 // printer configured, error(text) is called instead and the result is false. Result: the
 // dialog was accepted. The painting function is exposed for tests.
+// exec shows the dialog modally (default: QDialog::exec); callers with their own modal loop
+// (or tests) pass theirs.
 bool LXDoPrintPreviewDialog(TLumivexMIO& mio, const QString& taskName, bool printAnnotations, const QString& caption,
                             bool thumbnailPrinting, TLXPrintPreviewParams& params, QWidget* parent,
-                            const std::function<void(const QString&)>& error);
+                            const std::function<void(const QString&)>& error,
+                            const std::function<int(QDialog&)>& exec = {});
 void LXPaintPreview(TLumivexMIO& mio, QPrinter& printer, const TLXPrintPreviewParams& params);

@@ -348,3 +348,43 @@ TEST_F(AppTest, CaptureFromScreenAppendsTheDesktop) {
   QTest::qWait(20);
   EXPECT_EQ(w.f.MView().ImageCount(), 2);
 }
+
+TLXCommandTable EditCommands();
+TLXCommandTable EngineCommands();
+TLXCommandTable PrintCommands();
+TLXCommandTable AcquireCommands();
+
+TEST_F(AppTest, EveryEditingPrintingScanningItemRunsInBothStates) {
+  TLXTestSaneConfig cfg("");
+  LXSetPrinterConfiguredOverride(0);
+  std::vector<TLXCommand> rows;
+  for (auto* table : {&EditCommands, &EngineCommands, &PrintCommands, &AcquireCommands})
+    for (TLXCommand& c : table()) rows.push_back(c);
+  EXPECT_EQ(rows.size(), size_t(6 + 16 + 5 + 25 + 6 + 7 + 1 + 8));
+  const QString printerText =
+      "The Print Preview could not be displayed because a printer has not been configured on this computer.";
+  for (int state = 0; state < 2; ++state) {
+    for (const TLXCommand& c : rows) {
+      SCOPED_TRACE((state ? "five images: " : "empty: ") + c.Menu.toStdString() + " / " + c.Caption.toStdString());
+      // Proxy rows reach for the network: they have their own test in the engine's suite.
+      if (c.Caption.startsWith("Proxy")) continue;
+      Window w(state ? 5 : 0);
+      if (state) {
+        w.f.MView().SetSelectedImage(2);
+        w.f.LumivexMView1ImageSelect(2);
+      }
+      w.f.ModalHook = [](QDialog&) { return int(QDialog::Rejected); };
+      w.Run(c.Bar, c.Menu, c.Caption);
+      QTest::qWait(1);
+      for (const auto& r : w.p->Records) {
+        if (r.Kind == "error") EXPECT_EQ(r.Text, printerText);
+        if (r.Kind == "information" || r.Kind == "warning")
+          EXPECT_TRUE(QStringList({"Information", "Warning", "Not Implemented", "No Active Window"}).contains(r.Title))
+              << r.Title.toStdString();
+      }
+      if (c.Flags & cfNotImpl) EXPECT_TRUE(w.p->Asked("warning", "Not Implemented", "Not implemented."));
+      if ((c.Flags & cfSel) && state == 0) EXPECT_TRUE(w.p->Asked("warning", "Warning", "Please make a selection."));
+    }
+  }
+  LXSetPrinterConfiguredOverride(-1);
+}
