@@ -320,3 +320,50 @@ TEST(UndoStack, LimitDropsTheOldestSteps) {
   u.SetUndoLimit(0);
   EXPECT_EQ(u.UndoLimit(), 1);
 }
+
+#include "model/proc/layer_stream.h"
+
+TEST(LayerStream, RoundTripAndDamagedStreams) {
+  TLXBitmap base;
+  MakeFixture(base);
+  TLXBitmap grey(3, 2, lx8g, 77);
+  grey.AlphaChannel()->SetPixels_lx8(1, 1, 9);
+  const std::vector<TLXLayerSource> src = {{&base, 0, 0, "", true, true}, {&grey, -4, 7, "Layer 1", false, true}};
+  const std::vector<uint8_t> s = LXWriteLayerStream(src);
+  std::vector<TLXLayerRecord> back;
+  ASSERT_TRUE(LXReadLayerStream(s.data(), s.size(), back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].Bitmap->Hash(), base.Hash());
+  EXPECT_EQ(back[1].PosX, -4);
+  EXPECT_EQ(back[1].PosY, 7);
+  EXPECT_EQ(back[1].Name, "Layer 1");
+  EXPECT_FALSE(back[1].Visible);
+  EXPECT_EQ(back[1].Bitmap->PixelFormat(), lx24RGB);  // written as colour
+  EXPECT_EQ(back[1].Bitmap->GetPixelRGB(2, 1).g, 77);
+  EXPECT_EQ(back[1].Bitmap->GetAlpha(1, 1), 9);
+  EXPECT_EQ(LXWriteLayerStream({{back[0].Bitmap.get(), 0, 0, "", true, true},
+                                {back[1].Bitmap.get(), -4, 7, "Layer 1", false, true}}),
+            s);
+  // Every truncation fails cleanly; so do sizes the stream cannot hold.
+  for (size_t cut = 0; cut < s.size(); ++cut) {
+    std::vector<TLXLayerRecord> out;
+    EXPECT_FALSE(LXReadLayerStream(s.data(), cut, out)) << cut;
+    EXPECT_TRUE(out.empty());
+  }
+  // Layer 0 starts at 12: position 12..19, flags 20..21, name length 22..25, width 26..29.
+  const struct { size_t at; uint8_t v; } patches[] = {
+      {0, 'X'},    // magic
+      {8, 0},      // no layers
+      {9, 0x10},   // 4097 layers
+      {22, 0xFF},  // a name longer than the stream
+      {23, 0x10},  // a name over the limit
+      {27, 0xFF},  // more pixels than the stream holds
+      {28, 0x01},  // wider than the limit
+  };
+  for (const auto& p : patches) {
+    std::vector<uint8_t> bad = s;
+    bad[p.at] = p.v;
+    std::vector<TLXLayerRecord> out;
+    EXPECT_FALSE(LXReadLayerStream(bad.data(), bad.size(), out)) << p.at;
+  }
+}
