@@ -4,6 +4,7 @@
 #include "mview/disk_cache.h"
 #include "mview/load_queue.h"
 #include "mview/thumb_fit.h"
+#include <algorithm>
 
 namespace {
 // The reduced copy stored under lxtThumb, made here so that the GUI thread only stores it.
@@ -71,6 +72,17 @@ bool LXDecodeLoadRequest(const TLXLoadRequest& r, const std::atomic<bool>& abort
     ok = t != fmtUnknown && io.LoadFromFile(r.FileName, t);
   } else {
     ok = io.LoadFromFile(r.FileName, true);
+  }
+  if (ok && !r.ParamsOnly && r.AllowEmbeddedThumbnail && !r.Params && r.LoadToWidth > 0 && !bmp.IsEmpty()) {
+    // An embedded thumbnail smaller than the box both ways would be shown enlarged or tiny:
+    // the image itself is decoded instead (still reduced).
+    const TLXFitResult need = LXThumbnailFit(std::max(1, p.OriginalWidth), std::max(1, p.OriginalHeight),
+                                             r.LoadToWidth, r.LoadToHeight, 0);
+    if (bmp.Width() < need.SW && bmp.Height() < need.SH && bmp.Width() < p.OriginalWidth) {
+      p.SetGetThumbnail(false);
+      ok = r.ByExtension ? io.LoadFromFile(r.FileName, FormatFromExtension(LXExtractExtension(r.FileName)))
+                         : io.LoadFromFile(r.FileName, true);
+    }
   }
   if (abort.load(std::memory_order_relaxed)) return false;
   out.Params->Assign(io.Params());

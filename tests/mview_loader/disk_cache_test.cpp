@@ -153,6 +153,33 @@ TEST(ReducedLoading, JpegsDecodeScaledToTheBoxAndKeepTheirOriginalSize) {
   EXPECT_EQ(f.view->LXMBitmap().Params(0)->JPEG_Scale_Used, 8);
 }
 
+TEST(ReducedLoading, AnEmbeddedThumbnailIsUsedOnlyWhenItIsLargeEnough) {
+  if (std::system("exiftool -ver > /dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+  TempFolder t;
+  const std::string big = (t.dir / "big.jpg").string(), thumb = (t.dir / "t.jpg").string();
+  WriteJpeg(big, 1200, 900);
+  WriteJpeg(thumb, 160, 120);
+  ASSERT_EQ(std::system(("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumb + "' " + big).c_str()), 0);
+  std::filesystem::remove(thumb);
+  struct Case {
+    int box;
+    bool thumbnailUsed;
+  } cases[] = {{100, true}, {400, false}};
+  for (const Case& c : cases) {
+    RealFixture f("");
+    f.view->EnableLoadEXIFThumbnails = true;
+    f.view->SetThumbWidth(c.box);
+    f.view->SetThumbHeight(c.box);
+    f.view->FillFromDirectory(t.dir.string());
+    f.Settle();
+    ASSERT_EQ(f.view->ImageCount(), 1);
+    // The parameters tell what was decoded: the 160 x 120 thumbnail, or the image by DCT scaling.
+    const TIOParams* p = f.view->LXMBitmap().Params(0);
+    EXPECT_EQ(p->Width == 160, c.thumbnailUsed) << "box " << c.box << " width " << p->Width;
+    EXPECT_EQ(f.view->ImageOriginalWidth(0), 1200);
+  }
+}
+
 TEST(ReducedLoading, FramesOfAMultiFrameFileLoadOnDemand) {
   TempFolder t;
   const std::string tif = (t.dir / "pages.tif").string();
