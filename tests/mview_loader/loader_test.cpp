@@ -328,3 +328,36 @@ TEST(LoadQueue, AnIdlePoolSleepsAndTheDestructorJoinsRunningLoads) {
 }
 
 }  // namespace
+
+namespace {
+class IconHost : public ThreadedHost {
+public:
+  std::vector<std::string> asked;
+  bool FileIcon(const std::string& displayName, const std::string&, bool, int size, TLXBitmap& out) override {
+    asked.push_back(displayName);
+    return out.Allocate(size, size, lx24RGB, 0x00C000);
+  }
+};
+}  // namespace
+
+TEST(Loader, AFileThatCannotBeShownGetsTheHostsIcon) {
+  IconHost host;
+  RecordingCanvas canvas;
+  TLumivexMView v(host);
+  v.SetThreadPoolSize(0);
+  auto dec = std::make_shared<FakeDecoder>();
+  v.BackgroundDecoder = [dec](const TLXLoadRequest& r, const std::atomic<bool>& a, TLXLoadResult& o) { return (*dec)(r, a, o); };
+  const int idx = v.InsertImageEx(0, imsNever);
+  v.Entry(idx)->Filename = "/nowhere/bad.xyz";
+  v.Entry(idx)->OnDemand = true;
+  v.Update();
+  v.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+  ASSERT_EQ(host.asked, std::vector<std::string>{"bad.xyz"});
+  EXPECT_EQ(v.Entry(0)->SourceType, lxstFileIcon);
+  ASSERT_NE(v.Entry(0)->image, nullptr);
+  // The icon is drawn as the cell's picture.
+  canvas.ops.clear();
+  v.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+  EXPECT_FALSE(canvas.Of("image").empty());
+  EXPECT_EQ(host.asked.size(), 1u);
+}
