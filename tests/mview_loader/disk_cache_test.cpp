@@ -3,6 +3,7 @@
 #include "loader_host.h"
 #include "io/lumivex_io.h"
 #include "mview/disk_cache.h"
+#include "platform/hash.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -178,6 +179,39 @@ TEST(ReducedLoading, AnEmbeddedThumbnailIsUsedOnlyWhenItIsLargeEnough) {
     EXPECT_EQ(p->Width == 160, c.thumbnailUsed) << "box " << c.box << " width " << p->Width;
     EXPECT_EQ(f.view->ImageOriginalWidth(0), 1200);
   }
+}
+
+TEST(ReducedLoading, TheDesktopsThumbnailCacheIsUsedWhenAskedFor) {
+  TempFolder t;
+  const std::string img = (t.dir / "photo.jpg").string();
+  WriteJpeg(img, 1000, 800);
+  struct stat st;
+  ASSERT_EQ(::stat(img.c_str(), &st), 0);
+  // A file manager's thumbnail: green, named by the MD5 of the file's URI, with its MTime.
+  const std::string home = (t.dir / "cachehome").string();
+  fs::create_directories(home + "/thumbnails/normal");
+  {
+    TLXBitmap g;
+    ASSERT_TRUE(g.Allocate(128, 102, lx24RGB, 0x00FF00));
+    TLumivexIO io(g);
+    io.Params().PNG_TextKeys = {"Thumb::URI", "Thumb::MTime"};
+    io.Params().PNG_TextValues = {"file://" + img, std::to_string((long long)st.st_mtime)};
+    ASSERT_TRUE(io.SaveToFile(home + "/thumbnails/normal/" + LXMD5Hex("file://" + img) + ".png"));
+  }
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string keep = old ? old : "";
+  ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  for (bool enabled : {false, true}) {
+    RealFixture f("");
+    f.view->EnableLoadExplorerThumbnails = enabled;
+    f.view->FillFromDirectory(t.dir.string());
+    f.Settle();
+    ASSERT_EQ(f.view->ImageCount(), 1);
+    EXPECT_EQ(f.fromCache, enabled ? 1 : 0);
+    EXPECT_EQ(f.decoded, enabled ? 0 : 1);
+  }
+  if (old) ::setenv("XDG_CACHE_HOME", keep.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(ReducedLoading, FramesOfAMultiFrameFileLoadOnDemand) {
