@@ -649,8 +649,15 @@ void TLXCustomMView::ObtainImageNow(int idx) {
     name.resize(p);
   }
   const std::string keep = e->Filename;
-  LoadInto(idx, &name, nullptr, frame, 0);
-  if ((e = Entry(idx))) e->Filename = keep;
+  const bool onDemand = e->OnDemand;
+  CancelLoad(idx);
+  const bool ok = LoadInto(idx, &name, nullptr, frame, 0);
+  if ((e = Entry(idx))) {
+    e->Filename = keep;
+    // An on-demand entry stays one: its image (a full-size one lent out, say) is given back
+    // when it is far from view, instead of piling up in the store.
+    if (ok) e->OnDemand = onDemand;
+  }
 }
 
 TLXBitmap* TLXCustomMView::GetTLXBitmap(int idx, bool fullResolution) {

@@ -361,3 +361,37 @@ TEST(Loader, AFileThatCannotBeShownGetsTheHostsIcon) {
   EXPECT_FALSE(canvas.Of("image").empty());
   EXPECT_EQ(host.asked.size(), 1u);
 }
+
+TEST(Loader, AFullSizeImageLentOutIsGivenBackWhenFarFromView) {
+  // The selected entry's full image (a preview, say) must not stay in the store for ever.
+  Fixture f(2, 340, 300);
+  f.view->MaintainInvisibleImages = 2;
+  f.view->SetStoreType(lxtThumb);
+  int loads = 0;
+  f.view->Loader = [&](const std::string* name, TLXStream*, int, TIOFileType, TLXBitmap& bmp, TIOParams& params) {
+    ++loads;
+    params.Filename = *name;
+    return bmp.Allocate(800, 600, lx24RGB, 0x808080);
+  };
+  // Background loads give the reduced picture of an 800 x 600 original.
+  f.view->BackgroundDecoder = [](const TLXLoadRequest&, const std::atomic<bool>&, TLXLoadResult& o) {
+    o.Bitmap = std::make_unique<TLXBitmap>();
+    o.Params = std::make_unique<TIOParams>();
+    o.Params->OriginalWidth = 800;
+    o.Params->OriginalHeight = 600;
+    return o.Bitmap->Allocate(80, 60, lx24RGB, 0x404040);
+  };
+  f.Add(300);
+  f.Settle();
+  ASSERT_NE(f.view->Entry(0)->image, nullptr);
+  EXPECT_LT(f.view->ImageWidth(0), 800);  // the thumbnail
+  TLXBitmap* full = f.view->GetTLXBitmap(0, true);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->Width(), 800);
+  f.view->ReleaseBitmap(0, false);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(f.view->Entry(0)->OnDemand);
+  f.view->SetViewY(f.view->MaximumViewY());
+  f.Settle();
+  EXPECT_EQ(f.view->Entry(0)->image, nullptr);
+}
