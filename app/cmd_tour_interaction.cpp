@@ -35,8 +35,10 @@ void TourOpenInsertingPoint(TForm1& f) {
 TLXCommandTable TourInteractionCommands() {
   return {
       {kBar, kMenu, "GetImageVisibility", Visibility, cfSel},
-      TourMissing(kBar, kMenu, "HScrollBarParams"),
-      TourMissing(kBar, kMenu, "VScrollBarParams"),
+      TourToggle(kBar, kMenu, "HScrollBarParams", [](TLumivexMView& v) { return v.HorizScrollBarParams.Tracking; },
+                 [](TLumivexMView& v, bool b) { v.HorizScrollBarParams.Tracking = b; }),
+      TourToggle(kBar, kMenu, "VScrollBarParams", [](TLumivexMView& v) { return v.VertScrollBarParams.Tracking; },
+                 [](TLumivexMView& v, bool b) { v.VertScrollBarParams.Tracking = b; }),
       {kBar, kMenu, "ImageAtGridPos", [](TForm1& f) {
          const int i = f.MView().SelectedImage();
          f.Info("The index of image at " + N(i) + " is " + N(f.MView().ImageAtGridPos(i, 0)) + ".");

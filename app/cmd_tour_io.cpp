@@ -99,6 +99,24 @@ void LoadFromFileOnDemandCmd(TForm1& f) {
   }
 }
 
+void LoadIconOnUnknownFormat(TForm1& f) {
+  const QString folder = f.Prompts().ChooseFolder("Select Folder", TForm1::GetDesktopFolder());
+  // Cancel keeps the current folder.
+  if (folder.isEmpty()) return;
+  f.AFolder = folder.endsWith('/') ? folder : folder + '/';
+  if (!QFileInfo(f.AFolder).isDir()) return;
+  TLumivexMView& v = f.MView();
+  v.Clear();
+  f.BlankPreview();
+  v.SetThumbnailOptionsEx(lxtxShowIconForUnknownFormat);
+  v.FillFromDirectory(f.AFolder.toStdString(), -1, true, "", true, "", false, true, lxdtNone, lxdtNone,
+                      lxdtFilename, false, false, "");
+  if (v.ImageCount() == 0) return;
+  v.SetSelectedImage(0);
+  const QString first = QString::fromStdString(v.ImageFileName(0));
+  if (QFileInfo(first).isFile()) TourPreviewLoad(f, first);
+}
+
 template <class Get, class Set>
 TLXCommand OptionalToggle(const char* caption, Get get, Set set) {
   const QString c = caption;
@@ -152,7 +170,7 @@ TLXCommandTable TourIOCommands() {
          f.Info("Number of LumivexMView Jobs Waiting: " + QString::number(*n) + ".");
        }},
       {kBar, kMenu, "LoadFromFileOnDemand", LoadFromFileOnDemandCmd, cfUpdate},
-      TourMissing(kBar, kMenu, "LoadIconOnUnknownFormat"),
+      {kBar, kMenu, "LoadIconOnUnknownFormat", LoadIconOnUnknownFormat, cfUpdate},
       OptionalQuery("LookAhead", "Set Look Ahead", "Enter a look ahead value",
                     [](TLumivexMView& v) { return TourGetLookAhead(v); },
                     [](TLumivexMView& v, int x) { TourSetLookAhead(v, x); }, 0, 100000),

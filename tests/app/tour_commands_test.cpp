@@ -5,6 +5,8 @@
 
 #include "app/forms/select_images_form.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -18,6 +20,10 @@ TEST_F(AppTest, TourTogglesInvertTheirMember) {
       {4, "Selections", "EnableMultiSelect", [](TLumivexMView& v) { return v.EnableMultiSelect; }},
       {4, "Selections", "SelectionAntialiased", [](TLumivexMView& v) { return v.ThumbnailsBorderCurved; }},
       {4, "Selections", "VisibleSelection", [](TLumivexMView& v) { return v.VisibleSelection; }},
+      {4, "UserInteraction", "HScrollBarParams", [](TLumivexMView& v) { return v.HorizScrollBarParams.Tracking; }},
+      {4, "UserInteraction", "VScrollBarParams", [](TLumivexMView& v) { return v.VertScrollBarParams.Tracking; }},
+      {3, "Input/Output", "EnableAdjustOrientation", [](TLumivexMView& v) { return v.EnableAdjustOrientation; }},
+      {3, "Input/Output", "EnableLoadEXIFThumbnails", [](TLumivexMView& v) { return v.EnableLoadEXIFThumbnails; }},
   };
   TourWindow w;
   w.Fill({{40, 30}, {50, 20}}, 0);
@@ -63,6 +69,13 @@ TEST_F(AppTest, TourQueriesShowTheValueAndAssignOnlyIntegers) {
        [](TLumivexMView& v) { return v.ImageCacheSize(); }},
       {4, "Selections", "SelectionWidth", "Set Selection Width", "Enter a selection width value",
        [](TLumivexMView& v) { return v.SelectionWidth; }},
+      {3, "Input/Output", "LookAhead", "Set Look Ahead", "Enter a look ahead value",
+       [](TLumivexMView& v) { return v.LookAhead; }},
+      // Its own value, not the look-ahead's.
+      {3, "Input/Output", "MaintainInvisibleImages", "Set Maintain Invisible Images",
+       "Enter a maintain invisible images value", [](TLumivexMView& v) { return v.MaintainInvisibleImages; }},
+      {3, "Input/Output", "ThreadPoolSize", "Set Thread Pool Size", "Enter a thread pool size value",
+       [](TLumivexMView& v) { return v.ThreadPoolSize(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -220,4 +233,45 @@ TEST_F(AppTest, SelectButtonSelectsTheListedImages) {
   w.f.ModalHook = [](QDialog&) { return int(QDialog::Rejected); };
   w.f.Select1->click();
   EXPECT_TRUE(w.V().IsSelected(2));
+}
+
+TEST_F(AppTest, ThreadPoolSizeStaysWithinSaneBounds) {
+  TourWindow w;
+  for (const char* bad : {"0", "-3", "1000000"}) {
+    SCOPED_TRACE(bad);
+    const int before = w.V().ThreadPoolSize();
+    w.p->Text(bad);
+    w.Run(3, "Input/Output", "ThreadPoolSize");
+    EXPECT_EQ(w.V().ThreadPoolSize(), before);
+  }
+  w.Clear();
+  w.Run(3, "Input/Output", "JobsRunning");
+  w.Run(3, "Input/Output", "JobsWaiting");
+  EXPECT_EQ(w.Boxes(), (QStringList{"information|Information|Number of LumivexMView Jobs Running: 0",
+                                    "information|Information|Number of LumivexMView Jobs Waiting: 0."}));
+}
+
+TEST_F(AppTest, LoadIconOnUnknownFormatFillsFromTheChosenFolder) {
+  const QString dir = fTmp.path() + "/pictures";
+  QDir().mkpath(dir);
+  ASSERT_TRUE(QFile::copy(QString(LUMIVEX_CORPUS_DIR) + "/png/icc_profile.png", dir + "/a.png"));
+  {
+    QFile f(dir + "/notes.xyz");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  TourWindow w;
+  w.Fill({{10, 10}}, 0);
+  const QString before = w.f.AFolder;
+  w.p->Folder("");  // cancelled: the folder stays
+  w.Run(3, "Input/Output", "LoadIconOnUnknownFormat");
+  EXPECT_EQ(w.f.AFolder, before);
+  EXPECT_EQ(w.V().ImageCount(), 1);
+  w.p->Folder(dir);
+  w.Run(3, "Input/Output", "LoadIconOnUnknownFormat");
+  EXPECT_EQ(w.f.AFolder, dir + "/");
+  EXPECT_EQ(w.V().ThumbnailOptionsEx(), TLXMThumbnailOptionsEx(lxtxShowIconForUnknownFormat));
+  ASSERT_EQ(w.V().ImageCount(), 2);  // the unknown file is listed too, as an icon
+  EXPECT_EQ(w.V().SelectedImage(), 0);
+  EXPECT_TRUE(w.Boxes().isEmpty()) << w.Boxes().join("; ").toStdString();
 }
