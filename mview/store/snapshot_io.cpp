@@ -1,11 +1,8 @@
 #include "mview/store/snapshot_io.h"
+#include "platform/file_replace.h"
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <random>
-#include <unistd.h>
 #include <zlib.h>
 
 // ---- text ----
@@ -352,25 +349,12 @@ void TLXZReadStream::Finish() {
 
 bool LXSaveFileAtomically(const std::string& fileName, const std::function<bool(TLXStream&)>& write,
                           std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  std::string tmp;
-  int fd = -1;
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08X.tmp", (unsigned)(rd() & 0x7FFFFFFF));
-    tmp = fileName + suffix;
-    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return fail("cannot create " + tmp + ": " + std::strerror(errno));
-  }
-  if (fd < 0) return fail("cannot create a temporary file beside " + fileName);
-  ::close(fd);
+  // The project's one way of replacing a file (links, hard links and devices included).
+  TLXSaveFile save(fileName);
+  if (!save.Begin(error)) return false;
   bool ok;
   {
-    TLXFileStream f(tmp, fmOpenReadWrite);
+    TLXFileStream f(save.TempPath(), fmOpenReadWrite);
     ok = f.IsOpen();
     try {
       ok = ok && write(f);
@@ -380,13 +364,9 @@ bool LXSaveFileAtomically(const std::string& fileName, const std::function<bool(
     ok = ok && f.Flush();
   }
   if (!ok) {
-    ::unlink(tmp.c_str());
-    return fail("writing " + fileName + " failed");
+    save.Discard();
+    if (error) *error = "writing " + fileName + " failed";
+    return false;
   }
-  if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return fail("cannot replace " + fileName + ": " + why);
-  }
-  return true;
+  return save.Commit(error);
 }
