@@ -196,6 +196,35 @@ bool LXDicomSamplesToBitmap(const uint8_t* data, size_t size, const TDicomPixelL
         row[x] = (uint8_t)std::clamp<int64_t>(v, 0, 255);
       }
     }
+  } else if (pf == lx16g && params.NativePixelFormat && !mono1) {
+    // The stored values themselves, so that a lossless save keeps them; the window becomes
+    // the bitmap's black and white values for display.
+    const int bits = U.bits;
+    const int64_t offset = L.Signed ? (int64_t)1 << (bits - 1) : 0;
+    int64_t lo = 65535, hi = 0;
+    for (size_t y = 0; y < H; ++y) {
+      auto* row = static_cast<uint16_t*>(bmp.GetScanline((int)y));
+      for (size_t x = 0; x < W; ++x) {
+        const int64_t v = std::clamp<int64_t>(U(rawSample(data + (y * W + x) * 2, 2)) + offset, 0, 65535);
+        row[x] = (uint16_t)v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    const double slope = win.Slope != 0 ? std::fabs(win.Slope) : 1.0;
+    double c, w;
+    if (win.Width > 0 && win.Width < 1e7 && win.Center < 1e7) {
+      c = (win.Center - win.Intercept) / slope + (double)offset;
+      w = win.Width / slope;
+    } else {
+      c = std::floor((double)(lo + hi + 1) / 2);
+      w = (double)(hi - lo + 1);
+    }
+    params.DICOM_WindowCenterOffset = (double)offset - win.Intercept;
+    params.DICOM_RangeAdjusted = false;
+    params.DICOM_StoredValues = true;
+    bmp.SetBlackValue(c - w / 2);
+    bmp.SetWhiteValue(c + w / 2 - 1);
   } else if (pf == lx16g) {
     const int bits = U.bits;
     const double offset = L.Signed ? std::ldexp(1.0, bits - 1) * std::fabs(win.Slope) : 0.0;

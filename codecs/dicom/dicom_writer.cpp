@@ -112,8 +112,28 @@ void setIfMissing(TLXDicomTags& t, uint16_t g, uint16_t e, TLXDicomVR vr, const 
   if (!t.Has(g, e)) t.SetString(g, e, vr, v);
 }
 
+// Bits and sign of stored values carried in the parameters' tags (16 unsigned when absent).
+struct TLXStoredValues {
+  int Bits = 16;
+  bool Signed = false;
+};
+
+TLXStoredValues storedValues(const TIOParams& p) {
+  TLXStoredValues sv;
+  const double bits = p.DICOM_Tags.GetTagNumeric(0x28, 0x0101, 16);
+  if (bits >= 1 && bits <= 16) sv.Bits = (int)bits;
+  sv.Signed = p.DICOM_Tags.GetTagNumeric(0x28, 0x0103, 0) == 1;
+  return sv;
+}
+
 void prepareImageTags(TLXDicomTags& tags, TLXDicomLayout layout, const TIOParams& p, int images,
                       const std::string& ts, double fIntercept, double fSlope) {
+  // tags may be p's own: what stored values keep is taken before anything is set.
+  const bool stored = layout == TLXDicomLayout::Gray16 && p.DICOM_StoredValues;
+  const TLXStoredValues sv = storedValues(p);
+  std::vector<std::pair<uint16_t, std::string>> kept;
+  if (stored)
+    for (uint16_t e : {0x1050, 0x1051, 0x1052, 0x1053, 0x1054}) kept.emplace_back(e, p.DICOM_Tags.GetTagString(0x28, e));
   const bool lossy = isJPEG(ts) || ts == kJ2K;
   tags.SetString(0x28, 0x2110, lxdvCS, lossy ? "01" : "00");
   if (lossy) tags.SetString(0x28, 0x2114, lxdvCS, isJPEG(ts) ? "ISO_10918_1" : "ISO_15444_1");
@@ -153,6 +173,17 @@ void prepareImageTags(TLXDicomTags& tags, TLXDicomLayout layout, const TIOParams
   tags.SetString(0x28, 0x0008, lxdvIS, std::to_string(std::max(images, 1)));
   tags.SetUS(0x28, 0x0011, (uint16_t)p.Width);
   tags.SetUS(0x28, 0x0010, (uint16_t)p.Height);
+  if (stored) {
+    // Stored values go back as they were read: their bits, sign, rescale and window stay.
+    tags.SetUS(0x28, 0x0101, (uint16_t)sv.Bits);
+    tags.SetUS(0x28, 0x0102, (uint16_t)(sv.Bits - 1));
+    tags.SetUS(0x28, 0x0103, sv.Signed ? 1 : 0);
+    for (auto& [e, v] : kept) {
+      if (!v.empty()) tags.SetString(0x28, e, e == 0x1054 ? lxdvLO : lxdvDS, v);
+      else tags.Delete(0x28, e);
+    }
+    return;
+  }
   tags.SetUS(0x28, 0x0103, 0);
   // Values that described the source's pixels no longer apply.
   for (uint16_t e : {0x0106, 0x0107, 0x0108, 0x0109, 0x0120, 0x1052, 0x1053, 0x1054, 0x1101, 0x1102, 0x1103,
@@ -217,17 +248,23 @@ void frameSamples(TLXDicomWriteContext& ctx, TLXBitmap& bmp, std::vector<uint8_t
       out.resize((size_t)W * H);
       for (int y = 0; y < H; ++y) std::memcpy(out.data() + (size_t)y * W, bmp.GetScanline(y), (size_t)W);
       break;
-    case TLXDicomLayout::Gray16:
+    case TLXDicomLayout::Gray16: {
+      // Stored values read natively: signed ones lose their offset and go back in two's complement.
+      const TLXStoredValues sv = storedValues(ctx.Params);
+      const bool stored = ctx.Params.DICOM_StoredValues;
+      const int32_t offset = stored && sv.Signed ? 1 << (sv.Bits - 1) : 0;
       out.resize((size_t)W * H * 2);
       for (int y = 0; y < H; ++y) {
         auto* row = static_cast<const uint16_t*>(bmp.GetScanline(y));
         uint8_t* d = out.data() + (size_t)y * W * 2;
         for (int x = 0; x < W; ++x) {
-          d[x * 2] = uint8_t(row[x]);
-          d[x * 2 + 1] = uint8_t(row[x] >> 8);
+          const uint16_t v = uint16_t((int32_t)row[x] - offset);
+          d[x * 2] = uint8_t(v);
+          d[x * 2 + 1] = uint8_t(v >> 8);
         }
       }
       break;
+    }
     case TLXDicomLayout::Gray32:
       out.resize((size_t)W * H * 4);
       for (int y = 0; y < H; ++y) {

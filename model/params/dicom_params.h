@@ -26,6 +26,10 @@ struct TIOParamsDICOM {
   TLXDicomCompression DICOM_Compression = lxdcUncompressed;
   bool DICOM_ContainsImage = true;
   bool DICOM_RangeAdjusted = false;
+  // The 16-bit gray bitmap holds the file's stored values (signed ones offset by
+  // 2^(BitsStored-1)), read with NativePixelFormat. A save then writes them back as they were,
+  // with the bits stored, pixel representation, rescale and window of DICOM_Tags.
+  bool DICOM_StoredValues = false;
 
   // Frame Time (0018,1063) in milliseconds; 0 when the tags have none.
   double DICOM_FrameTime() const { return DICOM_Tags.GetTagNumeric(0x0018, 0x1063, 0); }

@@ -149,4 +149,36 @@ TEST(ConversionFidelity, RgbAndCmykJpegsCarryNoJfifAndReadBackRight) {
   }
 }
 
+TEST(ConversionFidelity, NativeDicomResaveKeepsStoredValues) {
+  // Read with --native and saved in a lossless syntax, the stored values, their bits and sign,
+  // the rescale and the window are those of the source, by gdcm's and dcmtk's reading.
+  if (!HaveTool("gdcmconv") || !HaveTool("gdcmraw") || !HaveTool("dcmdump")) GTEST_SKIP() << "gdcm or dcmtk missing";
+  TempDir t;
+  auto storedBytes = [&](const std::string& f) {
+    const std::string plain = t.File("plain.dcm"), raw = t.File("pixels.raw");
+    Shell("gdcmconv --raw " + Q(f) + " " + Q(plain) + " && gdcmraw -i " + Q(plain) + " -o " + Q(raw) + " -t 7fe0,0010");
+    return ReadBytes(raw);
+  };
+  auto element = [&](const std::string& f, const char* tag) {
+    std::string line = Shell("dcmdump +P " + std::string(tag) + " " + Q(f) + " 2>/dev/null | head -1");
+    const size_t hash = line.find('#');
+    return hash == std::string::npos ? line : line.substr(0, hash);
+  };
+  // Signed 16-bit CT with a rescale; 12-bit MR with two windows; 10 frames of 12-bit MR.
+  for (const char* f : {"dicom/CT_small.dcm", "dicom/MR-SIEMENS-DICOM-WithOverlays.dcm", "dicom/emri_small_RLE.dcm"}) {
+    const std::vector<uint8_t> source = storedBytes(CorpusPath(f));
+    ASSERT_FALSE(source.empty()) << f;
+    for (const char* syntax : {"explicit", "rle", "j2k-lossless"}) {
+      SCOPED_TRACE(std::string(f) + " as " + syntax);
+      const std::string out = t.File("native.dcm");
+      int st = 0;
+      const std::string msg = lumivex("convert --native " + Q(CorpusPath(f)) + " -o " + Q(out) + " --compression " + syntax, &st);
+      ASSERT_EQ(st, 0) << msg;
+      EXPECT_TRUE(storedBytes(out) == source);
+      for (const char* tag : {"0028,0101", "0028,0102", "0028,0103", "0028,1050", "0028,1051", "0028,1052", "0028,1053"})
+        EXPECT_EQ(element(out, tag), element(CorpusPath(f), tag)) << tag;
+    }
+  }
+}
+
 }  // namespace
