@@ -72,10 +72,12 @@ bool setTransforms(ReadCtx& c, Layout& L, bool nativeWanted) {
   if (setjmp(png_jmpbuf(c.png))) return false;
   const int ct = L.colorType;
   const bool gray = ct == PNG_COLOR_TYPE_GRAY, pal = ct == PNG_COLOR_TYPE_PALETTE;
-  L.native = nativeWanted && (gray || pal) && (L.depth == 8 || L.depth == 16);
+  // 16-bit RGB without a transparent colour keeps its samples too (as red, green, blue words).
+  const bool rgb16 = ct == PNG_COLOR_TYPE_RGB && L.depth == 16 && !L.hasTrns;
+  L.native = nativeWanted && (((gray || pal) && (L.depth == 8 || L.depth == 16)) || rgb16);
   if (L.native) {
     if (L.depth == 16) png_set_swap(c.png);
-    L.pf = pal ? lx8p : L.depth == 16 ? lx16g : lx8g;
+    L.pf = pal ? lx8p : rgb16 ? lx48RGB : L.depth == 16 ? lx16g : lx8g;
   } else if (gray && L.depth == 1 && !L.hasTrns) {
     L.pf = lx1g;  // kept packed, one bit per pixel as the bitmap holds it
   } else {

@@ -181,4 +181,21 @@ TEST(ConversionFidelity, NativeDicomResaveKeepsStoredValues) {
   }
 }
 
+TEST(ConversionFidelity, NativeSixteenBitSamplesSurvivePngAndTiff) {
+  if (!HaveTool("compare")) GTEST_SKIP() << "ImageMagick missing";
+  TempDir t;
+  for (const char* f : {"png/pngsuite/basn0g16.png", "png/pngsuite/basn2c16.png", "png/pngsuite/basi2c16.png",
+                        "tiff/flower-minisblack-16.tif", "tiff/flower-rgb-contig-16.tif"}) {
+    for (const char* ext : {"png", "tif"}) {
+      SCOPED_TRACE(std::string(f) + " to " + ext);
+      const std::string out = t.File(std::string("deep.") + ext);
+      int st = 0;
+      const std::string msg = lumivex("convert --native " + Q(CorpusPath(f)) + " -o " + Q(out), &st);
+      ASSERT_EQ(st, 0) << msg;
+      EXPECT_EQ(Shell("identify -format %z " + Q(out)), "16");
+      EXPECT_EQ(differing(CorpusPath(f), out), "0");
+    }
+  }
+}
+
 }  // namespace
