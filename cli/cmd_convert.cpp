@@ -33,17 +33,23 @@ void applyLoadParams(TLumivexIO& io, const Settings& s) {
 
 // The bitmap is converted first when --pixel-format asks; the depth then follows it, and
 // --colors sets the palette size. Either is the user's choice, which the save keeps.
-void applyOutputParams(TLXBitmap& bmp, TIOParams& p, const Settings& s, TIOFileType fmt) {
+bool applyOutputParams(TLXBitmap& bmp, TIOParams& p, const Settings& s, TIOFileType fmt) {
   if (s.pixelFormat != lxNull) {
     bmp.SetPixelFormat(s.pixelFormat);
     p.UpdateBitDepth(s.pixelFormat, fmt);
     LXMarkChosenDepth(p);
   }
   if (s.colors > 0) {
+    // The bitmap itself holds at most N colours; the depth is then the smallest that holds
+    // them in the target format (two colours other than black and white need more than one bit
+    // in most formats).
+    if (!LXReduceToColours(bmp, (int)s.colors)) return false;
     p.BitsPerSample = s.colors <= 2 ? 1 : s.colors <= 16 ? 4 : 8;
     p.SamplesPerPixel = 1;
-    LXMarkChosenDepth(p);
+    LXMarkLoadedDepth(p);
+    LXReconcileSaveParams(bmp, p, fmt);
   }
+  return true;
 }
 
 bool applyFormatOptions(TIOParams& p, const Settings& s, std::string& why) {
@@ -67,7 +73,10 @@ public:
       return false;
     }
     params = io.Params();
-    applyOutputParams(bmp, params, fSettings, fFormat);
+    if (!applyOutputParams(bmp, params, fSettings, fFormat)) {
+      Error = fItems[i].input + ": cannot reduce the colours";
+      return false;
+    }
     if (!applyFormatOptions(params, fSettings, Error)) return false;
     LXReconcileSaveParams(bmp, params, fFormat);
     return true;
@@ -253,7 +262,10 @@ int LXCmdConvert(std::vector<std::string> args) {
     LXCliReport(items[0].input, why);
     return kExitFailed;
   }
-  applyOutputParams(io.Bitmap(), io.Params(), s, fmt);
+  if (!applyOutputParams(io.Bitmap(), io.Params(), s, fmt)) {
+    LXCliReport(items[0].input, "cannot reduce the colours");
+    return kExitFailed;
+  }
   if (!applyFormatOptions(io.Params(), s, why)) return LXCliUsage("convert", why);
   if (progress) LXCliAttachProgress(io, "writing");
   bool ok;

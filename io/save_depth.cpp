@@ -1,5 +1,7 @@
 // Reconciliation of the carried bit depth with the bitmap being saved.
 #include "io/save_depth.h"
+#include "codecs/gif/palette_reduce.h"
+#include "model/convert.h"
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -160,4 +162,26 @@ void LXReconcileSaveParams(TLXBitmap& bmp, TIOParams& p, TIOFileType fmt) {
   else if (bmpFile) finish(need <= 2 ? 1 : need <= 16 ? 4 : 8, 1);
   else if (pcx) finish(need <= 2 && c.BlackWhite ? 1 : 8, 1);
   else finish(8, 1);  // PNG and TIFF size the palette to the colours themselves
+}
+
+bool LXReduceToColours(TLXBitmap& bmp, int n) {
+  if (bmp.IsEmpty() || n < 2 || n > 256) return false;
+  TLXBitmap rgb;
+  TLXBitmap* src = &bmp;
+  if (bmp.PixelFormat() != lx24RGB) {
+    if (!LXConvertTo(bmp, rgb, lx24RGB, bmp.DefaultDitherMethod())) return false;
+    src = &rgb;
+  }
+  TLXReducedImage red;
+  if (!LXReducePalette(*src, n, bmp.AlphaChannelOpt(), red) || red.palette.empty()) return false;
+  TLXBitmap out;
+  if (!out.Allocate(bmp.Width(), bmp.Height(), lx8p)) return false;
+  for (size_t i = 0; i < red.palette.size(); ++i) out.SetPalette((int)i, red.palette[i]);
+  out.SetPaletteUsed((int)red.palette.size());
+  for (int y = 0; y < bmp.Height(); ++y)
+    std::memcpy(out.GetScanline(y), red.index.data() + (size_t)y * bmp.Width(), (size_t)bmp.Width());
+  auto alpha = bmp.DetachAlphaChannel();
+  out.SwitchTo(bmp);
+  if (alpha) bmp.ReplaceAlphaChannel(std::move(alpha));
+  return true;
 }

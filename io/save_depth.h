@@ -29,3 +29,7 @@ bool LXDepthIsCarried(const TIOParams& p);
 // is left alone. Called with the bitmap as it will be written, after any pixel-format change
 // the format's preparation made.
 void LXReconcileSaveParams(TLXBitmap& bmp, TIOParams& p, TIOFileType fmt);
+
+// Reduces the bitmap itself to a palette of at most n colours (2..256), keeping its colours
+// exactly when it has no more, and its alpha channel; then every writer stores what it holds.
+bool LXReduceToColours(TLXBitmap& bmp, int n);

@@ -198,4 +198,22 @@ TEST(ConversionFidelity, NativeSixteenBitSamplesSurvivePngAndTiff) {
   }
 }
 
+TEST(ConversionFidelity, ColorsOptionWritesExactlyThatManyColours) {
+  if (!HaveTool("identify") || !HaveTool("pcxtoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  TempDir t;
+  const std::string photo = CorpusPath("bench/harvesters.png");
+  for (int n : {2, 5, 16, 200}) {
+    for (const char* ext : {"png", "tif", "gif", "bmp", "pcx"}) {
+      SCOPED_TRACE(std::to_string(n) + " colours as " + ext);
+      const std::string out = t.File(std::string("q.") + ext);
+      int st = 0;
+      const std::string msg = lumivex("convert " + Q(photo) + " -o " + Q(out) + " --colors " + std::to_string(n), &st);
+      ASSERT_EQ(st, 0) << msg;
+      std::string readable = out;
+      if (std::string(ext) == "pcx") Shell("pcxtoppm " + Q(out) + " > " + Q(readable = t.File("q.ppm")));
+      EXPECT_EQ(Shell("identify -format %k " + Q(readable)), std::to_string(n));
+    }
+  }
+}
+
 }  // namespace
