@@ -4,6 +4,7 @@
 
 TLXCommandTable FileCommands();
 TLXCommandTable FormatCommands();
+TLXCommandTable GridCommands();
 // The property tour (app/cmd_tour_*.cpp).
 TLXCommandTable TourDisplayCommands();
 TLXCommandTable TourEditingCommands();
@@ -25,6 +26,7 @@ const std::vector<TLXCommandTable (*)()>& LXCommandTables() {
   static const std::vector<TLXCommandTable (*)()> tables = {
       &FileCommands,
       &FormatCommands,
+      &GridCommands,
       &TourDisplayCommands,
       &TourEditingCommands,
       &TourAccessCommands,

@@ -422,3 +422,43 @@ TEST_F(FileJourney, ASnapshotBringsTheGridBack) {
   EXPECT_EQ(m.ImageCount(), 3);
   EXPECT_TRUE(p->Asked("warning", "Warning"));
 }
+
+TEST_F(FileJourney, GridRenderingsDrawEveryImage) {
+  const QString tif = MakeTiff(Tmp("grid.tif"), {"red", "lime", "blue"}, "90x60");
+  Open(tif);
+  TLumivexMView& m = f->MView();
+  ASSERT_EQ(m.ImageCount(), 3);
+  // Thumbnail Grid: spacing asked, the grid in the preview with each thumbnail in its cell.
+  p->Text("abc");  // not a number: spacing 5
+  f->Command(3, "Thumbnail Grid")->trigger();
+  ASSERT_TRUE(p->Asked("input", "Spacing", "Enter Grid Spacing"));
+  TLXBitmap& g = f->LumivexView1->IEBitmap();
+  const int cellW = m.ThumbWidth() + m.HorizBorder(), cellH = m.ThumbHeight() + m.VertBorder();
+  EXPECT_EQ(g.Width(), 5 + m.CalcGridWidth() * cellW);
+  EXPECT_EQ(g.Height(), 5 + m.CalcGridHeight() * cellH);
+  auto px = [](TLXBitmap& b, int x, int y) {
+    const uint8_t* r = static_cast<const uint8_t*>(b.GetScanline(y)) + 3 * x;
+    return qRgb(r[2], r[1], r[0]);
+  };
+  // The centre of the first cell is red; of the second (right or below) lime.
+  EXPECT_EQ(px(g, 5 + m.ThumbWidth() / 2, 5 + m.ThumbHeight() / 2), qRgb(255, 0, 0));
+  const bool sideBySide = m.CalcGridWidth() > 1;
+  EXPECT_EQ(px(g, 5 + (sideBySide ? cellW : 0) + m.ThumbWidth() / 2, 5 + (sideBySide ? 0 : cellH) + m.ThumbHeight() / 2),
+            qRgb(0, 255, 0));
+
+  // Vertical Grid: the images one below the other in the second view, 25 pixels apart.
+  f->Command(6, "Vertical Grid")->trigger();
+  TLXBitmap& v = f->LumivexView2->IEBitmap();
+  ASSERT_EQ(v.Width(), 90);
+  ASSERT_EQ(v.Height(), (60 + 25) * 3);
+  EXPECT_EQ(px(v, 45, 30), qRgb(255, 0, 0));
+  EXPECT_EQ(px(v, 45, 85 + 30), qRgb(0, 255, 0));
+  EXPECT_EQ(px(v, 45, 170 + 30), qRgb(0, 0, 255));
+  EXPECT_EQ(px(v, 45, 70), qRgb(255, 255, 255));  // the gap
+
+  // Thumbnail Vertical Grid: cells of a third of the first image.
+  f->Command(6, "Thumbnail Vertical Grid")->trigger();
+  EXPECT_EQ(v.Width(), 30);
+  EXPECT_EQ(v.Height(), (20 + 25) * 3);
+  EXPECT_FALSE(p->Asked("warning")) << p->Messages().join("; ").toStdString();
+}
