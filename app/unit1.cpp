@@ -163,10 +163,22 @@ void TForm1::showEvent(QShowEvent* e) {
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
     StatusBar1->SetPanelText(9, MView().StoreType() != lxtNormal ? "StoreType: Thumbnails" : "StoreType: Normal");
+    // The slow steps run once the window is on screen.
+    QTimer::singleShot(0, this, &TForm1::FormAfterShow);
   }
   if (fShowMinimizedPending) {
     fShowMinimizedPending = false;
     QTimer::singleShot(0, this, [this] { showMinimized(); });
+  }
+}
+
+void TForm1::FormAfterShow() {
+  for (auto& step : AfterShowSteps) {
+    try {
+      step(*this);
+    } catch (const std::exception& e) {
+      Prompts().Message(lxmiError, "Error", QString::fromUtf8(e.what()));
+    }
   }
 }
 

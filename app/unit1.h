@@ -210,6 +210,11 @@ public:
   std::function<bool()> PreviewHasSelection = [] { return false; };
   // Milliseconds waited per progress step and at the end of work (0 in tests).
   int ProgressDelayMs = 100, FinishDelayMs = 500;
+  // After the window first shows, a queued call runs these steps in order (the notice form and
+  // the device enumeration belong here); add steps before the window is shown.
+  std::vector<std::function<void(TForm1&)>> AfterShowSteps;
+  void FormAfterShow();
+  void Splitter1Moved();
   void MostRecentFileClick(const QString& path);
   void MostRecentFolderClick(const QString& folder);
   // The preview shows entry fPreviewEntry (-1: something else or nothing).

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 int ValueOr(QSpinBox* s, int fallback) { return s && s->value() > 0 ? s->value() : fallback; }
@@ -61,6 +62,17 @@ void TForm1::CreateThumbnailView() {
   connect(HorzBorder1, &QSpinBox::valueChanged, this, [this] { HorzBorder1Change(); });
   connect(VertBorder1, &QSpinBox::valueChanged, this, [this] { VertBorder1Change(); });
   connect(FrameIndex1, &QSpinBox::valueChanged, this, [this] { FrameIndex1Change(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
+  m.OnAllDisplayed = [this](TLXCustomMView*) {
+    UpdateControls();
+    UpdateStatusBar();
+    ProgressBar1->setValue(0);
+  };
+  // The preview's layers and selection enable their commands.
+  PreviewLayerCount = [this] { return LumivexView1->LayersCount(); };
+  PreviewHasSelection = [this] { return LumivexView1->HasSelection(); };
+  connect(LumivexView1, &TLumivexView::SelectionChanged, this, [this] { UpdateControls(); });
+  connect(LumivexView1, &TLumivexView::LayersChanged, this, [this] { UpdateControls(); });
 }
 
 void TForm1::ApplyThumbViewWidth() {
@@ -184,6 +196,30 @@ void TForm1::ShowInPreview(int idx) {
   FitPreviewIfChecked();
   const QString name = QString::fromStdString(MView().ImageFileName(idx));
   if (QFileInfo(name).isFile()) AFilename = name;
+}
+
+void TForm1::Splitter1Moved() {
+  if (!ThumbView) return;
+  TLumivexMView& m = MView();
+  if (m.GridWidth() != 1) {
+    m.LockUpdate();
+    m.SetThumbWidth(AThumbWidth);
+    m.SetThumbHeight(AThumbHeight);
+    m.UnlockUpdate();
+    return;
+  }
+  // One column: the cell fills the view's width and keeps the thumbnail's aspect ratio (real
+  // division: an integer quotient made heights jump or drop to 0).
+  const int w = std::max(1, ThumbView->ClientWidth() - m.HorizBorder());
+  const double aspect = AThumbWidth > 0 && AThumbHeight > 0 ? double(AThumbHeight) / AThumbWidth : 0.6;
+  const int h = std::max(1, int(std::lround(w * aspect)));
+  m.LockUpdate();
+  m.SetThumbWidth(w);
+  m.SetThumbHeight(h);
+  m.UnlockUpdate();
+  const QSignalBlocker b1(ThumbWidth2), b2(ThumbHeight2);
+  ThumbWidth2->setValue(w);
+  ThumbHeight2->setValue(h);
 }
 
 void TForm1::FrameIndex1Change() {

@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
+#include <QSplitter>
+#include <cmath>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -461,4 +463,54 @@ TEST_F(FileJourney, GridRenderingsDrawEveryImage) {
   EXPECT_EQ(v.Width(), 30);
   EXPECT_EQ(v.Height(), (20 + 25) * 3);
   EXPECT_FALSE(p->Asked("warning")) << p->Messages().join("; ").toStdString();
+}
+
+TEST_F(FileJourney, AppendAddsOnlyWhatLoadsAndThePreviewSavesItsImage) {
+  const QString png = Tmp("ten.png"), bad = Tmp("bad.png");
+  Tool("convert", {"-size", "10x8", "-depth", "8", "xc:blue", "PNG24:" + png});
+  QFile b(bad);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.write("\x89PNG\r\n\x1a\n not really", 19);
+  b.close();
+  p->Files({png, bad});
+  f->Command(2, "Append")->trigger();
+  TLumivexMView& m = f->MView();
+  ASSERT_EQ(m.ImageCount(), 1) << p->Messages().join("; ").toStdString();
+  EXPECT_EQ(m.ImageTopText(0), "10 x 8 RGB24-bit");
+  EXPECT_EQ(m.ImageBottomText(0), "ten.png");
+  EXPECT_EQ(m.ImageInfoText(0).rfind("DPI: ", 0), 0u);
+  EXPECT_EQ(m.SelectedImage(), 0);
+  EXPECT_TRUE(p->Asked("warning", "Warning"));
+  EXPECT_TRUE(p->Records.back().Text.startsWith("The file " + bad));
+
+  // The preview's SaveAs writes the preview alone, in the format of the chosen name.
+  f->LumivexMView1ImageSelect(0);
+  p->File(Tmp("copy.bmp"));
+  f->Command(0, kPreviewPopup, "SaveAs")->trigger();
+  EXPECT_EQ(p->Records.back().Dialog.Filter.count('|'), 34);  // 17 entries
+  const QString info = Tool("identify", {"-format", "%m %w %h", Tmp("copy.bmp")}).trimmed();
+  EXPECT_TRUE(info.startsWith("BMP") && info.endsWith(" 10 8")) << info.toStdString();
+  f->Command(0, kPreviewPopup, "Clear")->trigger();
+  EXPECT_TRUE(f->LumivexView1->IsEmpty());
+  EXPECT_EQ(m.ImageCount(), 1);
+}
+
+TEST_F(FileJourney, MovingASplitterKeepsTheCellShape) {
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+  TLumivexMView& m = f->MView();
+  // Several columns: the stored size comes back.
+  m.SetThumbWidth(60);
+  emit f->Splitter1->splitterMoved(200, 1);
+  EXPECT_EQ(m.ThumbWidth(), f->AThumbWidth);
+  EXPECT_EQ(m.ThumbHeight(), f->AThumbHeight);
+  // One column: as wide as the view, as high as the aspect ratio says.
+  f->Columns1->setValue(2);
+  f->Columns1->setValue(1);
+  ASSERT_EQ(m.GridWidth(), 1);
+  emit f->Splitter1->splitterMoved(240, 1);
+  const int w = f->ThumbView->ClientWidth() - m.HorizBorder();
+  EXPECT_EQ(m.ThumbWidth(), w);
+  EXPECT_EQ(m.ThumbHeight(), int(std::lround(w * 75.0 / 125.0)));
+  EXPECT_EQ(f->ThumbHeight2->value(), std::min(355, m.ThumbHeight()));
 }
