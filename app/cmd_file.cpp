@@ -104,6 +104,21 @@ void Folder1Click(TForm1& f) {
   f.UpdateControls();
 }
 
+// Fills the view from AFolder (entries load when shown), then image 0 is selected, becomes the
+// current file and shows in the preview.
+void FillAndShowFirst(TForm1& f, bool supportedOnly, bool detect) {
+  TLumivexMView& m = f.MView();
+  TLXWaitCursor wait;
+  m.FillFromDirectory(Std(f.AFolder), -1, !supportedOnly, "", detect, "", false, true, lxdtNone, lxdtNone,
+                      lxdtFilename, false, false, "");
+  if (m.ImageCount() == 0) return;
+  m.SetSelectedImage(0);
+  f.AFilename = Q(m.ImageFileName(0));
+  if (!f.PreviewIO().LoadFromFile(Std(f.AFilename), true)) f.BlankPreview();
+  f.LumivexView1->Update();
+  f.FitPreviewIfChecked();
+}
+
 void FillFromDirectory1Click(TForm1& f) {
   if (!QFileInfo(f.AFolder).isDir()) {
     f.Warn("The folder " + f.AFolder + " does not exist.");
@@ -119,12 +134,21 @@ void FillFromDirectory1Click(TForm1& f) {
     f.setWindowTitle(kFormCaption);
     return;
   }
-  f.Warn("Filling the view from a folder is not available yet.");
+  const bool supportedOnly = a == lxaYes;
+  f.setWindowTitle(QString(kFormCaption) + (supportedOnly ? "- All Supported Images In " : "- All Supported Files In ") +
+                   f.AFolder);
+  f.MView().Clear();
+  f.BlankPreview();
+  FillAndShowFirst(f, supportedOnly, supportedOnly);
+  f.MView().Deselect();
+  f.UpdateControls();
+  f.UpdateStatusBar();
 }
 
 void FillFromDirectory2Click(TForm1& f) {
   if (!QFileInfo(f.AFolder).isDir()) return;
-  f.Warn("Filling the view from a folder is not available yet.");
+  f.MView().Clear();
+  FillAndShowFirst(f, true, false);
 }
 
 void Delete1Click(TForm1& f) {
@@ -343,6 +367,27 @@ TLXCommandTable FileCommands() {
 }
 
 // ---- shared steps ----
+
+QString LXEntryFile(TForm1& f, int idx, int* frame) {
+  TLumivexMView& m = f.MView();
+  if (idx < 0 || idx >= m.ImageCount()) return {};
+  QString name = Q(m.ImageFileName(idx));
+  int fr = -1;
+  const qsizetype k = name.lastIndexOf("::");
+  if (k > 0) {
+    bool ok = false;
+    const int v = name.mid(k + 2).toInt(&ok);
+    if (ok && v >= 0) {
+      fr = v;
+      name = name.left(k);
+    }
+  }
+  const TIOParams* p = f.MIO().Params(idx);
+  if (name.isEmpty() && p) name = Q(p->Filename);
+  if (fr < 0) fr = p ? std::max(0, p->ImageIndex) : 0;
+  if (frame) *frame = fr;
+  return name;
+}
 
 QString LXFilePart(const QString& path) { return QFileInfo(path).fileName(); }
 

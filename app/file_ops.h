@@ -20,3 +20,6 @@ QString LXFilePart(const QString& path);
 bool LXCheckSaved(TForm1& f, const QString& fileName);
 // "Open" for one existing file: clear, load, caption the entries, show image 0.
 void LXOpenFile(TForm1& f, const QString& name);
+// The file an entry came from and its frame there: the engine's parameters, else the entry's
+// name, where on-demand entries carry "file::frame".
+QString LXEntryFile(TForm1& f, int idx, int* frame = nullptr);

@@ -22,6 +22,8 @@
 
 namespace {
 int ValueOr(QSpinBox* s, int fallback) { return s && s->value() > 0 ? s->value() : fallback; }
+// Ctrl-clicks that build a multi-selection only move the preview along.
+bool ViewMultiSelecting(TLumivexMView& m) { return m.MultiSelectedImages().size() > 1; }
 }  // namespace
 
 TLumivexMView& TForm1::MView() { return ThumbView->MView(); }
@@ -194,7 +196,7 @@ void TForm1::ShowInPreview(int idx) {
   LXShowEntryInPreview(*this, idx);
   fPreviewEntry = LumivexView1->IsEmpty() ? -1 : idx;
   FitPreviewIfChecked();
-  const QString name = QString::fromStdString(MView().ImageFileName(idx));
+  const QString name = LXEntryFile(*this, idx);
   if (QFileInfo(name).isFile()) AFilename = name;
 }
 
@@ -226,8 +228,8 @@ void TForm1::FrameIndex1Change() {
   if (!ThumbView) return;
   TLumivexMView& m = MView();
   const int sel = m.SelectedImage();
-  if (m.MultiSelectedImages().size() > 1 || sel < 0 || sel >= m.ImageCount()) return;
-  const QString name = QString::fromStdString(m.ImageFileName(sel));
+  if (ViewMultiSelecting(m) || sel < 0 || sel >= m.ImageCount()) return;
+  const QString name = LXEntryFile(*this, sel);
   if (QFileInfo(name).isFile()) {
     AFilename = name;
     setWindowTitle(QString(kFormCaption) + "- " + name);
@@ -249,8 +251,9 @@ void TForm1::FrameIndex1Change() {
 }
 
 int TForm1::EntryFrame(int idx) {
-  TIOParams* p = MIO().Params(idx);
-  return p ? std::max(0, p->ImageIndex) : 0;
+  int frame = 0;
+  LXEntryFile(*this, idx, &frame);
+  return frame;
 }
 
 void TForm1::LumivexMView1ImageSelect(int idx) {
@@ -262,14 +265,13 @@ void TForm1::LumivexMView1ImageSelect(int idx) {
     UpdateControls();
     return;
   }
-  if (m.MultiSelectedImages().size() > 1) {
+  if (ViewMultiSelecting(m)) {
     // While multi-selecting only the preview follows; the entry's file and type stay its own.
     ShowInPreview(idx);
     return;
   }
   TLXWaitCursor wait;
-  TIOParams* p = MIO().Params(idx);
-  const QString name = QString::fromStdString(p && !p->Filename.empty() ? p->Filename : m.ImageFileName(idx));
+  const QString name = LXEntryFile(*this, idx);
   if (QFileInfo(name).isFile()) {
     {
       QSignalBlocker block(FrameIndex1);

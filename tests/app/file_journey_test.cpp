@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -349,6 +350,46 @@ TEST_F(FileJourney, RecentEntriesThatNoLongerExistOfferRemoval) {
   EXPECT_EQ(f->windowTitle(), "LumivexMView From A To Z- " + fTmp.path());
 }
 
+TEST_F(FileJourney, FillFromAFolderAsksWhichFiles) {
+  const QString dir = Tmp("pics");
+  QDir().mkpath(dir + "/sub");
+  const QStringList colours{"red", "lime", "blue", "white", "black"};
+  for (int i = 0; i < 5; ++i)
+    Tool("convert", {"-size", "12x10", "-depth", "8", "xc:" + colours[i], QString("%1/img%2.png").arg(dir).arg(i)});
+  for (const QString& name : {dir + "/notes.txt", dir + "/.hidden.png", dir + "/sub/inner.png"}) {
+    QFile t(name);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("text");
+  }
+  struct Case {
+    TLXAnswer answer;
+    int entries;
+  };
+  const Case cases[] = {{lxaYes, 5}, {lxaNo, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.answer));
+    f->AFolder = dir + "/";
+    p->ClearRecords();
+    p->Answer(c.answer);
+    f->Command(1, "File", "Fill")->trigger();
+    TLumivexMView& m = f->MView();
+    m.WaitForLoads();
+    EXPECT_EQ(m.ImageCount(), c.entries) << p->Messages().join("; ").toStdString();
+    // The fill's caption gives way to the first file's once the status bar is refreshed.
+    EXPECT_EQ(f->windowTitle(), "LumivexMView From A To Z- " + dir + "/img0.png");
+    EXPECT_EQ(m.SelectedImage(), -1);
+    EXPECT_EQ(PreviewPixel(*f), qRgb(255, 0, 0));  // img0.png
+    EXPECT_EQ(f->AFilename, dir + "/img0.png");
+  }
+  // The Input/Output menu's fill asks nothing and keeps the preview.
+  f->MView().Clear();
+  p->ClearRecords();
+  f->Command(3, "Input/Output", "FillFromDirectory")->trigger();
+  f->MView().WaitForLoads();
+  EXPECT_EQ(f->MView().ImageCount(), 5);
+  EXPECT_FALSE(p->Asked("question"));
+}
+
 TEST_F(FileJourney, FillCancelLeavesTheViewAsItWas) {
   const QString tif = MakeTiff(Tmp("keep.tif"), {"red", "lime"});
   Open(tif);
@@ -513,4 +554,23 @@ TEST_F(FileJourney, MovingASplitterKeepsTheCellShape) {
   EXPECT_EQ(m.ThumbWidth(), w);
   EXPECT_EQ(m.ThumbHeight(), int(std::lround(w * 75.0 / 125.0)));
   EXPECT_EQ(f->ThumbHeight2->value(), std::min(355, m.ThumbHeight()));
+}
+
+TEST_F(FileJourney, MultiSelectingMovesOnlyThePreview) {
+  const QString tif = MakeTiff(Tmp("ms.tif"), {"red", "lime", "blue"});
+  Open(tif);
+  TLumivexMView& m = f->MView();
+  m.EnableMultiSelect = true;
+  m.SetMultiSelectedImages({0, 2});
+  f->AFilename = tif;
+  f->LumivexMView1ImageSelect(2);
+  EXPECT_EQ(PreviewPixel(*f), qRgb(0, 0, 255));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(m.ImageFileName(i), tif.toStdString());
+    EXPECT_EQ(f->MIO().Params(i)->FileType, 1);  // still TIFF
+  }
+  EXPECT_EQ(f->AFilename, tif);
+  // Toggled off (index -1): a blank preview, no crash.
+  f->LumivexMView1ImageSelect(-1);
+  EXPECT_TRUE(f->LumivexView1->IsEmpty());
 }
