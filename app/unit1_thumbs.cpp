@@ -258,6 +258,17 @@ int TForm1::EntryFrame(int idx) {
 
 void TForm1::LumivexMView1ImageSelect(int idx) {
   TLumivexMView& m = MView();
+  // A Shift range or a drag reports every entry it adds: the first is shown at once and, when the
+  // input event is over, the entry that is current then; the ones between are not loaded.
+  if (idx >= 0 && property("lxPreviewPending").toBool()) return;
+  if (idx >= 0) {
+    setProperty("lxPreviewPending", true);
+    QTimer::singleShot(0, this, [this, idx] {
+      setProperty("lxPreviewPending", false);
+      const int current = MView().SelectedImage();
+      if (current >= 0 && current != idx) LumivexMView1ImageSelect(current);
+    });
+  }
   if (idx < 0 || idx >= m.ImageCount()) {
     // A multi-selected entry toggled off: nothing is selected any more.
     BlankPreview();

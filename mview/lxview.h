@@ -5,7 +5,7 @@
 #include <functional>
 
 class TLXView;
-enum TLXAfterEvent { lxaeScroll, lxaePaint };
+enum TLXAfterEvent { lxaeScroll, lxaePaint, lxaeMouseDown, lxaeMouseUp, lxaeKeyDown, lxaeKeyUp };
 using TLXViewChangingEvent = std::function<void(TLXView* sender, int change, double newValue)>;
 using TLXViewChangeEvent = std::function<void(TLXView* sender, int change)>;
 using TLXAfterEventEvent = std::function<void(TLXView* sender, TLXAfterEvent ev)>;

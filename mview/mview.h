@@ -11,6 +11,7 @@
 #include "mview/icon_cache.h"
 #include "mview/lxview.h"
 #include "mview/mview_looks_picture.h"
+#include "mview/mview_selection_list.h"
 #include "mview/thumb_fit.h"
 #include <atomic>
 #include <functional>
@@ -28,12 +29,24 @@ using TLXMViewGetColorsEvent = std::function<void(TLXCustomMView* sender, int id
                                                   int& borderWidth)>;
 using TLXMViewDrawEvent = std::function<void(TLXCustomMView* sender, int idx, int left, int top, Canvas& canvas)>;
 using TLXMViewDrawCanvasEvent = std::function<void(TLXCustomMView* sender, Canvas& canvas, const TLXRect& r)>;
-using TLXMViewFilterEvent = std::function<void(TLXCustomMView* sender, int idx, bool& show)>;
+using TLXMViewFilterEvent =
+    std::function<void(TLXCustomMView* sender, int idx, const std::string& fileName, bool& show)>;
 using TLXMViewImageAtPosEvent = std::function<void(TLXCustomMView* sender, int& idx, int x, int y)>;
 using TLXMViewAllowEvent = std::function<void(TLXCustomMView* sender, int idx, bool& allow)>;
 using TLXMViewProgressEvent = std::function<void(TLXCustomMView* sender, int percent, int idx)>;
 using TLXMViewZoomEvent = std::function<void(TLXCustomMView* sender, double& newZoom)>;
 using TLXMViewSortCompare = std::function<int(int a, int b)>;
+using TLXMViewCheckboxEvent = std::function<void(TLXCustomMView* sender, int idx, bool& checked)>;
+using TLXMViewGetHintEvent = std::function<void(TLXCustomMView* sender, TLXHintSource source, int idx, int buttonIdx,
+                                                std::string& hint)>;
+using TLXMViewShortcutEvent = std::function<void(TLXCustomMView* sender, TLXKeyboardShortcut shortcut, bool& allow)>;
+using TLXMViewEditTextEvent = std::function<void(TLXCustomMView* sender, int idx, TLXMTextPos position,
+                                                 std::string& text, bool& allow)>;
+using TLXMViewMouseEvent = std::function<void(TLXCustomMView* sender, int button, int modifiers, int x, int y)>;
+// key may be set to 0 to keep the view from acting on it.
+using TLXMViewKeyEvent = std::function<void(TLXCustomMView* sender, int& key, int modifiers)>;
+using TLXMViewDragOverEvent = std::function<void(TLXCustomMView* sender, bool fromSelf, int x, int y, bool& accept)>;
+using TLXMViewDragDropEvent = std::function<void(TLXCustomMView* sender, bool fromSelf, int x, int y)>;
 // Loads frame `frame` of a file or stream into bmp/params; the view's single-image loader.
 using TLXMViewLoader = std::function<bool(const std::string* fileName, TLXStream* stream, int frame,
                                           TIOFileType format, TLXBitmap& bmp, TIOParams& params)>;
@@ -198,19 +211,195 @@ public:
   // The single-image loader (the codec table by default; the application can plug in its engine).
   TLXMViewLoader Loader;
 
-  // ---- Selection (the minimum until the selection model lands) ----
+  // ---- Selection and navigation ----
   int SelectedImage() const { return fSelectedImage; }
-  void SetSelectedImage(int idx);
-  void Deselect();
+  // Program code's selection: no cell repaints, OnSelectionChanged afterwards.
+  void SetSelectedImage(int idx) { ChangeSelection(idx, false, true); }
+  // The common entry to the selection core (keyboard paths and Seek ask for repaints).
+  void ChangeSelection(int idx, bool repaintCells, bool notify);
   bool EnableMultiSelect = false;
-  const std::vector<int>& MultiSelectedImages() const { return fMultiSelected; }
-  void SetMultiSelectedImages(const std::vector<int>& list);
-  bool IsSelected(int idx) const;
-  uint32_t MultiSelectionOptions = 0;
+  bool MultiSelecting = false;
+  TLXMultiSelectionOptions MultiSelectionOptions = 0;
+  bool MultiSelectedImagesAutoSort() const { return !(MultiSelectionOptions & lxmoDontSortMultiSelection); }
+  void SetMultiSelectedImagesAutoSort(bool v);
   bool SelectedImageAlwaysVisible = true;
+  void SetSelectedImageAlwaysVisible(bool v);
+  // -1 deselects everything.
+  void Deselect(int index = -1);
+  void SelectImage(int idx);
+  void UnselectImage(int idx) { if (idx >= 0) Deselect(idx); }
+  void ToggleSelectImage(int idx);
+  void SelectAll();
+  // O(1); -1 counts as selected when nothing is current.
+  bool IsSelected(int idx) const;
+  void BeginSelectImages(bool addToSelection);
+  void EndSelectImages();
+  bool SelectingImages() const { return fSelectingImages; }
+  // The index-th selected entry (the list is sorted on read unless the order is to be kept).
+  int MultiSelectedImages(int index);
+  int MultiSelectedImagesCount() const;
+  std::vector<int> MultiSelectedImagesList();
+  // The list as it stands, in selection order (no sorting on read).
+  const std::vector<int>& MultiSelectedImages() const { return fMultiSelected.Items(); }
+  void SetMultiSelectedImagesList(const std::vector<int>& list);
+  void SetMultiSelectedImages(const std::vector<int>& list) { SetMultiSelectedImagesList(list); }
+  void MultiSelectSortList();
+  void CopySelection(TLXCustomMView& source);
+  bool SelectSeek(TLXSeek pos);
+  int Seek(TLXSeekDestination destination);
+  // Selects the next entry whose name starts with the character; false when none does.
+  bool SelectByLetter(char32_t c);
+  std::string SelectedFilename() const;
+  void SetSelectedFilename(const std::string& name);
+  int SelectedFilenames(std::vector<std::string>& dest) const;
+  int CheckedCount() const;
+  void CheckAll();
+  void UncheckAll();
+  const std::string& Filter() const { return fFilter; }
+  void SetFilter(const std::string& f);
+  TLXLumivexMViewSortBy FilterField() const { return fFilterField; }
+  void SetFilterField(TLXLumivexMViewSortBy f);
+  // The filter's verdict for one entry, before OnFilter.
+  bool MatchesFilter(int idx) const;
+  // The count-th visible entry from start in direction dir (-1 or 1), or -1 with no entries.
+  int NearestVisible(int start, int dir, int count, bool allowTurn) const;
+  TLXMViewIndexEvent OnImageDeselect;
+  TLXMViewAllowEvent OnSelectionChanging;  // idx -99 announces Select All
+  // Told when the current entry's bitmap may have changed (an attached single-image view).
+  TLXMViewNotifyEvent OnBitmapChange;
   int HoverImage() const { return fHoverImage; }
   void SetHoverImage(int idx);
 
+private:
+  void SelectCore(int idx, bool repaintCells);
+  void DeselectAll(bool repaintCells);
+  void EmptyList(bool repaintCells);
+  void MakeCurrent(int idx);
+  bool AllowSelection(int idx);
+  void ReselectNearest();
+  bool SelectSeekEx(TLXSeek pos, int anchor);
+  void SeekScroll(TLXSeek pos);
+  int fSelectedImage = -1;
+  TLXSelectionList fMultiSelected;
+  bool fMultiSelectedNeedSorting = false;
+  bool fSelectInclusive = false;
+  bool fSelectingImages = false;
+  int fShiftStartIdx = 0;
+  bool fChangedSel = false;
+  mutable int fCheckedCount = -1;
+  std::string fFilter, fFilterUpper;
+  bool fReselecting = false;
+  TLXLumivexMViewSortBy fFilterField = lxsbFilenameWithoutPath;
+  int fHoverImage = -1;
+  TLXPoint fHoverLastPos{-1, -1};
+
+public:
+  // ---- Mouse and keyboard ----
+  // Input from the host: coordinates in client pixels, buttons TLXMouseButtonBit, modifiers TLXShiftBit.
+  void MouseDown(int button, int modifiers, int x, int y);
+  void MouseMove(int modifiers, int x, int y);
+  void MouseUp(int button, int modifiers, int x, int y);
+  // The host sends press, release, double click, release for a double click.
+  void DoubleClick(int button, int modifiers, int x, int y);
+  void MouseLeave();
+  void FocusChanged();
+  // Key codes TLXKey; true when the view used the key.
+  bool KeyDown(int key, int modifiers);
+  void KeyUp(int key, int modifiers);
+  // Timer ids the view starts through its host (StartTimer) come back here.
+  void TimerTick(int id);
+  static constexpr int kTimerAutoScroll = 8034, kTimerCaptionEditor = 8035, kTimerDragScroll = 8037;
+  // The adapter's drag has ended (dropped or cancelled).
+  void DragEnded();
+  static int KeyboardShortcut(TLXKeyboardShortcut s);
+  static void SetKeyboardShortcut(TLXKeyboardShortcut s, int value);
+  // A context-menu request at a client point; true when a menu was shown.
+  bool ContextPopup(int x, int y);
+  // Drag and drop: fromSelf = the dragged data came from this view.
+  void DragOver(int x, int y, bool fromSelf, bool& accept);
+  void DragLeave();
+  void DragDrop(int x, int y, bool fromSelf);
+  void LXBeginDrag(bool immediate, int threshold = -1);
+  void LXEndDrag();
+  bool Dragging() const { return fDragging; }
+  bool DraggingActive() const { return fDraggingActive; }
+  // The drop position to mark while a drag is over the view (-1 none).
+  int DropMarkerIndex() const;
+  // The rubber band to draw (client coordinates), empty when none.
+  TLXRect SelectionRect() const { return fDrawMouseSelection ? fDrawMouseSelectionRect : TLXRect{}; }
+  // Caption editor.
+  bool ShowTextEditor(bool atCursor);
+  void ShowTextEditor(int idx, TLXMTextPos position);
+  void HideTextEditor(bool enactChanges);
+  bool TextEditorOpen() const { return fEditorIndex >= 0; }
+  int TextEditorIndex() const { return fEditorIndex; }
+  TLXRect GetTextRect(int idx, TLXMTextPos position) const;
+  // Thumbnail hint text of an entry (label: value lines joined by CR LF).
+  std::string ThumbnailHint(int idx) const;
+  static int NextZoomIn(double zoom);
+  static int NextZoomOut(double zoom);
+  bool CheckThumbBoundsOnSelect = false;
+  bool ReadOnly = false;
+  TLXMMouseInteract MouseInteract = mmiSelect;
+  TLXMKeyInteract KeyInteract = mkiMoveSelected | mkiMiscellaneous;
+  TLXMPopupModes PopupMenus = 0;
+  bool ShowThumbnailHint() const { return fShowThumbnailHint; }
+  void SetShowThumbnailHint(bool v);
+  // The control's hint and whether hints show; the host shows Hint on a tooltip request.
+  std::string Hint;
+  bool ShowHint = false;
+  TLXMViewCheckboxEvent OnCheckboxClick;
+  TLXMViewGetHintEvent OnGetHint;
+  TLXMViewShortcutEvent OnKeyboardShortcut;
+  TLXMViewEditTextEvent OnEditText;
+  TLXMViewMouseEvent OnMouseDown, OnMouseUp, OnMouseMove;
+  TLXMViewKeyEvent OnKeyDown;
+  TLXMViewNotifyEvent OnDblClick, OnEndDrag;
+  TLXMViewDragOverEvent OnDragOver;
+  TLXMViewDragDropEvent OnDragDrop;
+
+private:
+  void ClickAt(int x, int y, int modifiers);
+  void RegionSelect(int x, int y, int modifiers);
+  void PressLeft(int modifiers, int x, int y);
+  void ReleaseLeft(int modifiers, int x, int y);
+  void DragRange(int modifiers, int x, int y);
+  void AutoScroll(int x, int y);
+  void UpdateRubberBand();
+  void TrackHover(int x, int y);
+  void DragScrollTick();
+  int HitEntry(int x, int y, bool checkBounds) const;
+  bool CheckboxHit(int x, int y, int& idx) const;
+  void CheckboxClick(int idx);
+  bool ButtonHit(int x, int y, int& idx, int& button) const;
+  bool ShortcutMatches(TLXKeyboardShortcut s, int key, int modifiers);
+  bool NavigationKey(int key, int modifiers);
+  bool ScrollKey(int key);
+  TLXRect VirtualRubberBand(int x, int y) const;
+  int fPrevSelectedImage = -1;
+  bool fHaveMultiselected = false;
+  bool fMDown = false;
+  int fMButton = 0;
+  int fHSX1 = 0, fHSY1 = 0, fHSVX1 = 0, fHSVY1 = 0;
+  int fHSIdx = -1;
+  bool fHSIdxSelected = false;
+  int fSelectIdxOnMouseUp = -1;
+  int fLHSIdx = -1, fLastRegionIdx = -1;
+  bool fDrawMouseSelection = false;
+  TLXRect fDrawMouseSelectionRect;
+  int fLastMouseX = 0, fLastMouseY = 0;
+  bool fDoubleClicking = false;
+  bool fDragging = false, fDraggingActive = false;
+  int fDragScrollInterval = 250, fDragScrollCount = 0;
+  int fEditorIndex = -1;
+  TLXMTextPos fEditorField = lxmtpBottom;
+  bool fShowThumbnailHint = false;
+  int fEventModifiers = 0;
+  bool fAutoScrolling = false;
+  bool fHoverLive = false;
+  void BeforeViewMove() override { HideTextEditor(false); }
+
+public:
   // ---- Layout ----
   int ThumbWidth() const { return fThumbWidth; }
   int ThumbHeight() const { return fThumbHeight; }
@@ -502,12 +691,6 @@ public:
   void PlayStep();
   // ---- end of Frame playing ----
 
-  // ---- Input from the host ----
-  void MouseDown(int button, int modifiers, int x, int y);
-  void MouseMove(int modifiers, int x, int y);
-  void MouseLeave();
-  void FocusChanged();
-
   // TLXMultiBitmapOwner
   bool OwnerDestroying() const override { return fDestroying; }
   void ObtainImageNow(int idx) override;
@@ -516,7 +699,7 @@ public:
   // TLXMIOView: how the multi-image engine fills the view. Its inserts select nothing.
   TLXCustomMultiBitmap& MIOList() override { return *fMBitmap; }
   int MIOSelectedImage() override { return fSelectedImage; }
-  std::vector<int> MIOMultiSelected() override { return fMultiSelected; }
+  std::vector<int> MIOMultiSelected() override { return fMultiSelected.Items(); }
   void MIOInsertEmpty(int idx) override { InsertImageEx(idx, imsNever); }
   void MIODelete(int idx) override { DeleteImage(idx); }
   void MIOStore(int idx, TLXBitmap& bmp) override { SetLXBitmapEx(idx, &bmp, nullptr, false, false); }
@@ -573,10 +756,6 @@ private:
   bool fImageCacheUseDisk = true;
   bool fEnableImageCaching = true;
   TLXLumivexMViewSortBy fSortBy = lxsbNone;
-
-  int fSelectedImage = -1;
-  std::vector<int> fMultiSelected;
-  int fHoverImage = -1;
 
   int fThumbWidth = 100, fThumbHeight = 100;
   double fZoom = 100.0;
@@ -641,9 +820,6 @@ private:
 
   // ---- Snapshots (state) ----
   std::string fSnapshotError;
-  // The entry filter a snapshot carries (kept here until the filter itself is part of the view).
-  std::string fSnapFilter;
-  uint8_t fSnapFilterField = 6;  // lxsbFilenameWithoutPath
   // ---- end of Snapshots (state) ----
 
   // ---- On-demand loading (private) ----

@@ -109,8 +109,6 @@ double TLXCustomMView::ImageDelayTime(int idx) const { auto e = Entry(idx); retu
 void TLXCustomMView::SetImageDelayTime(int idx, double v) { if (auto e = Entry(idx)) e->DTime = v; }
 void TLXCustomMView::SetImageOriginalWidth(int idx, int v) { if (auto e = Entry(idx)) e->ImageOriginalWidth = v; }
 void TLXCustomMView::SetImageOriginalHeight(int idx, int v) { if (auto e = Entry(idx)) e->ImageOriginalHeight = v; }
-bool TLXCustomMView::Checked(int idx) const { auto e = Entry(idx); return e && e->Checked; }
-void TLXCustomMView::SetChecked(int idx, bool v) { if (auto e = Entry(idx)) { e->Checked = v; InvalidateImage(idx); } }
 
 int TLXCustomMView::ImageOriginalWidth(int idx) const {
   TLXImageInfo* e = Entry(idx);
@@ -211,9 +209,9 @@ int TLXCustomMView::InsertImageEx(int idx, TLXMSelectMode mode) {
   if (fMBitmap->IsVirtual()) idx = ImageCount() - 1;
   ++fFilteredCount;
   // Selections at or after the insert point move up with their images.
-  for (int& s : fMultiSelected)
-    if (s >= idx) ++s;
+  fMultiSelected.Remap([idx](int s) { return s >= idx ? s + 1 : s; });
   if (fSelectedImage >= idx) ++fSelectedImage;
+  fCheckedCount = -1;
   bool selected = false;
   if (mode == imsAlways || (mode == imsAuto && fSelectedImage < 0)) {
     fSelectedImage = idx;
@@ -355,6 +353,7 @@ void TLXCustomMView::DeleteOne(int idx, bool bulk) {
   DropDisplayThumb(Entry(idx));
   fMBitmap->DeleteImage(idx);
   if (fFilteredCount > 0) --fFilteredCount;
+  fCheckedCount = -1;
   if (fHoverImage == idx) fHoverImage = -1;
   else if (fHoverImage > idx) --fHoverImage;
   if (!bulk) {
@@ -368,12 +367,7 @@ void TLXCustomMView::DeleteOne(int idx, bool bulk) {
     fSelectedImage = sel;
     if (sel >= 0 && EnableMultiSelect) fMultiSelected = {sel};
   } else {
-    std::vector<int> kept;
-    for (int s : fMultiSelected) {
-      if (s == idx) continue;
-      kept.push_back(s > idx ? s - 1 : s);
-    }
-    fMultiSelected = kept;
+    fMultiSelected.Remap([idx](int s) { return s == idx ? -1 : s > idx ? s - 1 : s; });
     if (fSelectedImage == idx) fSelectedImage = -1;
     else if (fSelectedImage > idx) --fSelectedImage;
   }
@@ -392,7 +386,7 @@ void TLXCustomMView::DeleteSelectedImages() {
     return;
   }
   if (EnableMultiSelect && !fMultiSelected.empty()) {
-    std::vector<int> list = fMultiSelected;
+    std::vector<int> list = fMultiSelected.Items();
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     const int first = list.front();
@@ -412,6 +406,7 @@ void TLXCustomMView::DeleteSelectedImages() {
 void TLXCustomMView::Clear() {
   SetPlaying(false);
   CancelAllLoads();
+  fCheckedCount = -1;
   fSelectedImage = -1;
   fMultiSelected.clear();
   fHoverImage = -1;
@@ -446,7 +441,7 @@ void TLXCustomMView::MoveImage(int idx, int destination) {
     return b + (b >= destination ? 1 : 0);
   };
   if (!fMultiSelected.empty()) {
-    for (int& a : fMultiSelected) a = remap(a);
+    fMultiSelected.Remap(remap);
     fSelectedImage = fMultiSelected.front();
   } else if (fSelectedImage >= 0) {
     fSelectedImage = remap(fSelectedImage);
@@ -464,7 +459,7 @@ void TLXCustomMView::MoveSelectedImagesTo(int beforeImage, bool useDisplayOrder)
     return;
   }
   if (fMBitmap->IsVirtual()) throw ELXException(kVirtualRefusal);
-  std::vector<int> list = fMultiSelected;
+  std::vector<int> list = fMultiSelected.Items();
   if (useDisplayOrder) std::sort(list.begin(), list.end());
   if (list.empty() && fSelectedImage >= 0) list.push_back(fSelectedImage);
   if (list.empty()) return;
@@ -804,53 +799,6 @@ void TLXCustomMView::SetEnableImageCaching(bool v) {
     ClearAllDisplayThumbnails();
     UpdateEx(true, false);
   }
-}
-
-// ---- selection (minimal) ----
-
-void TLXCustomMView::SetSelectedImage(int idx) {
-  if (fPlaying) return;  // the selection is frozen while playing
-  if (idx < -1 || idx >= ImageCount()) return;
-  if (idx == fSelectedImage && (!EnableMultiSelect || fMultiSelected.size() <= 1)) return;
-  const int old = fSelectedImage;
-  fSelectedImage = idx;
-  fMultiSelected.clear();
-  if (idx >= 0 && EnableMultiSelect) fMultiSelected.push_back(idx);
-  InvalidateImage(old);
-  InvalidateImage(idx);
-  if (SelectedImageAlwaysVisible) ScrollSelectionIntoView();
-  // Selections made by program code do not fire the image-select event.
-  if (fUserAction && !fDestroying && OnImageSelect) OnImageSelect(this, idx);
-  if (OnSelectionChanged) OnSelectionChanged(this);
-}
-
-void TLXCustomMView::Deselect() {
-  if (fSelectedImage < 0 && fMultiSelected.empty()) return;
-  InvalidateImage(fSelectedImage);
-  for (int i : fMultiSelected) InvalidateImage(i);
-  fSelectedImage = -1;
-  fMultiSelected.clear();
-}
-
-void TLXCustomMView::SetMultiSelectedImages(const std::vector<int>& list) {
-  fMultiSelected.clear();
-  for (int i : list)
-    if (i >= 0 && i < ImageCount()) fMultiSelected.push_back(i);
-  fSelectedImage = fMultiSelected.empty() ? -1 : fMultiSelected.front();
-  fHost.InvalidateAll();
-}
-
-bool TLXCustomMView::IsSelected(int idx) const {
-  if (idx < 0) return false;
-  if (idx == fSelectedImage) return true;
-  return EnableMultiSelect && std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) != fMultiSelected.end();
-}
-
-void TLXCustomMView::SetHoverImage(int idx) {
-  if (idx == fHoverImage) return;
-  InvalidateImage(fHoverImage);
-  fHoverImage = idx;
-  InvalidateImage(idx);
 }
 
 // ---- notification and locks ----

@@ -192,13 +192,16 @@ TLXPoint TLXCustomMView::GridOrigin() const {
   return o;
 }
 
-bool TLXCustomMView::FilterActive() const { return (bool)OnFilter; }
+bool TLXCustomMView::FilterActive() const {
+  return (!fFilter.empty() && fFilter != "*" && fFilterField != lxsbNone) || OnFilter;
+}
 
 bool TLXCustomMView::LayoutPass() {
   ++fLayoutPasses;
   const int n = ImageCount();
   // The visible entries are counted first, so that "all in one row" knows this pass's count.
   const bool filter = FilterActive();
+  if (filter || fFilteredCount != n) fCheckedCount = -1;  // the visible set may change
   if (!filter) {
     fVisible.resize((size_t)n);
     std::iota(fVisible.begin(), fVisible.end(), 0);
@@ -206,8 +209,8 @@ bool TLXCustomMView::LayoutPass() {
     fVisible.clear();
     for (int i = 0; i < n; ++i) {
       TLXImageInfo* e = fMBitmap->ImageInfo(i);
-      bool show = true;
-      OnFilter(this, i, show);
+      bool show = MatchesFilter(i);
+      if (OnFilter) OnFilter(this, i, e->Filename, show);
       e->Filtered = !show;
       if (show) fVisible.push_back(i);
       else e->row = e->col = -1;
@@ -288,12 +291,8 @@ void TLXCustomMView::UpdateEx(bool updateCache, bool repositionSelection) {
   if (colsChanged) CenterSelected();
   else if (repositionSelection) ScrollSelectionIntoView();
   // A selected entry hidden by the filter gives way to the nearest shown one.
-  if (fSelectedImage >= 0 && fSelectedImage < ImageCount() && Entry(fSelectedImage)->Filtered && !fVisible.empty()) {
-    auto it = std::lower_bound(fVisible.begin(), fVisible.end(), fSelectedImage);
-    fSelectedImage = it != fVisible.end() ? *it : fVisible.back();
-    if (OnSelectionChanged) OnSelectionChanged(this);
-  }
   fHost.InvalidateAll();
+  ReselectNearest();
 }
 
 TLXRect TLXCustomMView::CellRect(int idx) const {

@@ -247,7 +247,6 @@ void TLXCustomMView::DrawPlaceholder(Canvas& canvas, const TLXRect& box, bool lo
 
 void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
   TLXImageInfo* e = Entry(idx);
-  for (auto& r : fCaptionRects) r = {};
   int L = e->X - fViewX, T = e->Y - fViewY;
   if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, L, T, canvas);
   const TLXPoint cell = ThumbSizeInfo(itsCell);

@@ -54,8 +54,8 @@ bool TLXCustomMView::SaveSnapshotEx(TLXStream& s, int classID, bool saveCache, b
   w.I32(fLeftGap);
   w.I32(fRightGap);
   w.I32(fTextMargin);
-  w.WStr(fSnapFilter);
-  w.Byte(fSnapFilterField);
+  w.WStr(fFilter);
+  w.Byte((uint8_t)fFilterField);
   w.Byte((uint8_t)fStoreType);
   bool ok = w.Ok();
   try {
@@ -118,8 +118,8 @@ bool TLXCustomMView::LoadSnapshotEx(TLXStream& s, int classID, const TLXProcessS
   // Geometry and options, checked as the setters' ranges would have them.
   int thumbW = r.I32(), thumbH = r.I32();
   int upper = fUpperGap, bottom = fBottomGap, left = fLeftGap, right = fRightGap, margin = fTextMargin;
-  std::string filter = fSnapFilter;
-  uint8_t filterField = fSnapFilterField;
+  std::string filter = fFilter;
+  uint8_t filterField = (uint8_t)fFilterField;
   TLXStoreType storeType = fStoreType;
   if (v > 2) upper = r.I32(), bottom = r.I32();
   if (v >= 80) left = r.I32(), right = r.I32();
@@ -127,6 +127,7 @@ bool TLXCustomMView::LoadSnapshotEx(TLXStream& s, int classID, const TLXProcessS
   if (v > 6) margin = r.I32();
   if (v >= 90) filter = r.WStr(LX_SNAP_MAX_TEXT);
   if (v > 113) filterField = r.Byte();
+  if (filterField > lxsbCustom) return fail("filter field out of range");
   if (v > 3) {
     const uint8_t st = r.Byte();
     if (st > lxtFastThumb) return fail("store type out of range");
@@ -211,8 +212,9 @@ bool TLXCustomMView::LoadSnapshotEx(TLXStream& s, int classID, const TLXProcessS
   fLeftGap = left;
   fRightGap = right;
   fTextMargin = margin;
-  fSnapFilter = filter;
-  fSnapFilterField = filterField;
+  fFilter = filter;
+  fFilterUpper = fHost.UpperCase(filter);
+  fFilterField = (TLXLumivexMViewSortBy)filterField;
   fStoreType = storeType;
   if (anyParams) fMBitmap->SetParamsEnabled(true);
   fMBitmap->AdoptContent(std::move(store), std::move(entries), std::move(params));

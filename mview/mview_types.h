@@ -97,7 +97,46 @@ using TLXMThumbnailOptionsEx = uint32_t;
 // Value of the option set at construction.
 constexpr TLXMThumbnailOptionsEx kDefaultThumbnailOptionsEx = 7270;
 
-enum TLXMMultiSelectionOption : uint32_t { lxmoDontSelectOnAdd = 1, lxmoLeaveOneSelected = 2, lxmoRegion = 4 };
+// Selection options (bit set).
+enum TLXMMultiSelectionOption : uint32_t {
+  lxmoRegion = 1,
+  lxmoSelectOnMouseUp = 2,
+  lxmoLeaveOneSelected = 4,
+  lxmoRegionOnShift = 8,
+  lxmoOptimizeForDragging = 16,
+  lxmoSelectOnRightClick = 32,
+  lxmoForceCTRLKey = 64,
+  lxmoHideSelectionRect = 128,
+  lxmoDontSortMultiSelection = 256,
+  lxmoPreventRectSelection = 512,
+  lxmoDontSelectOnAdd = 1024,
+};
+using TLXMultiSelectionOptions = uint32_t;
+
+// Directions of keyboard navigation.
+enum TLXSeek { iskLeft, iskRight, iskUp, iskDown, iskFirst, iskLast, iskPagDown, iskPagUp, iskPrior, iskNext };
+
+// Mouse and keyboard interaction sets.
+enum TLXMMouseInteractBit : uint32_t { mmiScroll = 1, mmiSelect = 2 };
+using TLXMMouseInteract = uint32_t;
+enum TLXMKeyInteractBit : uint32_t {
+  mkiMoveSelected = 1, mkiLetterNavigation = 2, mkiScrollView = 4, mkiMiscellaneous = 8
+};
+using TLXMKeyInteract = uint32_t;
+enum TLXMPopupMode : uint32_t { impDefault = 1, impSelection = 2 };
+using TLXMPopupModes = uint32_t;
+enum TLXHintSource { lxhsControl = 0, lxhsThumbnail = 1, lxhsCheckbox = 2, lxhsButton = 3 };
+enum TLXMTextPos { lxmtpTop = 0, lxmtpBottom = 1, lxmtpInfo = 2 };
+enum TLXKeyboardShortcut { lxksSelectAll, lxksZoomIn, lxksZoomOut, lxksResetZoom, lxksRename };
+
+// Key codes the host passes to the view (letters and digits are their upper-case ASCII codes).
+enum TLXKey : int {
+  lxkBack = 8, lxkTab = 9, lxkReturn = 13, lxkEscape = 27, lxkSpace = 32, lxkPageUp = 33, lxkPageDown = 34,
+  lxkEnd = 35, lxkHome = 36, lxkLeft = 37, lxkUp = 38, lxkRight = 39, lxkDown = 40, lxkInsert = 45,
+  lxkDelete = 46, lxkF2 = 113, lxkPlus = 187, lxkMinus = 189
+};
+// A shortcut value: key code plus these modifier flags.
+constexpr int kShortcutShift = 8192, kShortcutCtrl = 16384, kShortcutAlt = 32768;
 
 enum TLXMouseWheelAction { lxmwNone, lxmwVScroll, lxmwZoom, lxmwNavigate, lxmwZoomView };
 enum TLXMouseWheelVariation { lxmwAbsolute, lxmwPercentage };

@@ -21,6 +21,20 @@ struct TLXScrollBarState {
 
 enum TLXShiftBit { lxssShift = 1, lxssCtrl = 2, lxssAlt = 4 };
 enum TLXMouseButtonBit { lxmbLeft = 1, lxmbRight = 2, lxmbMiddle = 4 };
+enum TLXCursorKind { lxcrDefault, lxcrHSplit, lxcrHand };
+enum TLXBeepKind { lxbkError, lxbkWarning };
+
+// What the caption editor shows: where, in which font, the text and its selected part, and
+// whether file-name characters are refused.
+struct TLXTextEditorRequest {
+  TLXRect Rect;
+  TLXFont Font;
+  std::string Text;
+  int SelStart = 0, SelLength = 0;  // in characters
+  bool FileNameOnly = false;
+};
+// The characters a file name cannot hold; the editor refuses them.
+bool LXIsFileNameCharRefused(char32_t c);
 
 class ViewHost {
 public:
@@ -79,4 +93,27 @@ public:
   virtual std::string FormatDate(double days, bool withTime) const = 0;
   // Locale-aware text comparison; natural = runs of digits compare as numbers.
   virtual int Compare(const std::string& a, const std::string& b, bool caseSensitive, bool natural) const = 0;
+
+  // ---- Interaction: hints, cursor, sounds, caption editor, drag, pop-up menus ----
+  // Upper-case form for case-blind comparisons (the default folds ASCII only).
+  virtual std::string UpperCase(const std::string& s) const;
+  // A date in the locale's short format as days since 1899-12-30; false when it is not one.
+  virtual bool ParseShortDate(const std::string& s, double& days) const;
+  // The cursor in client coordinates.
+  virtual TLXPoint CursorPos() const { return {-1, -1}; }
+  virtual int DoubleClickInterval() const { return 400; }
+  // Removes a hint on screen (the next one shows the view's new hint text).
+  virtual void CancelHint() {}
+  virtual void SetCursor(TLXCursorKind) {}
+  virtual void Beep(TLXBeepKind) {}
+  virtual void TakeFocus() {}
+  // An in-place single-line editor over r; the view closes it with HideTextEditor.
+  virtual void ShowTextEditor(const TLXTextEditorRequest&) {}
+  virtual std::string TextEditorText() const { return {}; }
+  virtual void HideTextEditor() {}
+  // Starts dragging the selection (the drop comes back through the view's drag entry points).
+  virtual bool BeginDrag() { return false; }
+  virtual void EndDrag() {}
+  // Shows a context menu of the given kind at a client point; false when there is none.
+  virtual bool PopupMenu(TLXMPopupMode kind, int idx, int x, int y) { return false; }
 };

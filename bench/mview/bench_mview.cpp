@@ -1,5 +1,6 @@
 // bench_mview: layout of 100,000 entries, and a full 1920 x 1080 offscreen frame of thumbnails
-// with 100 and with 100,000 entries. The peer figure is plain QPainter drawing the same cells
+// with 100 and with 100,000 entries; Select All of 100,000, a rubber-band move and a filter change
+// over 10,000. The peer figure is plain QPainter drawing the same cells
 // (the same pictures, rounded fills, frames and captions), which bounds what the view can reach.
 #include "mview/qt/qt_canvas.h"
 #include "mview/qt/qt_mview.h"
@@ -136,5 +137,77 @@ int main(int argc, char** argv) {
                 frame[k] / peer);
   }
   std::printf("frame time 100000 / 100 entries                                 %6.2f\n", frame[1] / frame[0]);
+
+  {  // Selecting: Select All over 100,000; the peer fills an index list and a membership bitmap.
+    TLXQtMView v;
+    v.resize(1920, 1080);
+    TLumivexMView& m = v.MView();
+    m.EnableMultiSelect = true;
+    Fill(m, 100000, 0);
+    std::vector<double> t, peer;
+    for (int r = 0; r < 9; ++r) {
+      m.Deselect(-1);
+      const auto a = Clock::now();
+      m.SelectAll();
+      t.push_back(Ms(a, Clock::now()));
+    }
+    for (int r = 0; r < 9; ++r) {
+      const auto a = Clock::now();
+      std::vector<int> list;
+      std::vector<uint8_t> member(100000, 0);
+      for (int i = 0; i < 100000; ++i) { list.push_back(i); member[(size_t)i] = 1; }
+      peer.push_back(Ms(a, Clock::now()));
+    }
+    std::printf("SelectAll, 100000 entries                  %8.2f  %8.3f  %6.1f\n", Median(t), Median(peer),
+                Median(t) / std::max(1e-3, Median(peer)));
+  }
+
+  {  // A rubber-band move and a filter change over 10,000 entries; peers: the plain loops over all cells.
+    TLXQtMView v;
+    v.resize(1920, 1080);
+    TLumivexMView& m = v.MView();
+    m.EnableMultiSelect = true;
+    m.MultiSelectionOptions = lxmoRegion;
+    Fill(m, 10000, 0);
+    for (int i = 0; i < 10000; ++i) m.SetImageFileName(i, "/pictures/photo" + std::to_string(i) + ".jpg");
+    m.MouseDown(lxmbLeft, 0, 2, 2);
+    std::vector<double> t, peer;
+    for (int r = 0; r < 15; ++r) {
+      const auto a = Clock::now();
+      m.MouseMove(0, 1500 + (r & 1) * 200, 900 - (r & 1) * 300);
+      t.push_back(Ms(a, Clock::now()));
+    }
+    const int banded = m.MultiSelectedImagesCount();
+    m.MouseUp(lxmbLeft, 0, 1500, 900);
+    const TLXPoint cell = m.ThumbSizeInfo(itsCell);
+    for (int r = 0; r < 15; ++r) {
+      const int right = 1500 + (r & 1) * 200, bottom = 900 - (r & 1) * 300;
+      const auto a = Clock::now();
+      std::vector<int> hit;
+      for (int i = 0; i < 10000; ++i) {
+        const int x = m.ImageX(i), y = m.ImageY(i);
+        if (x <= right && 2 < x + cell.X && y <= bottom && 2 < y + cell.Y) hit.push_back(i);
+      }
+      peer.push_back(Ms(a, Clock::now()));
+    }
+    std::printf("rubber-band move, 10000 entries (%5d)    %8.2f  %8.3f  %6.1f\n", banded, Median(t), Median(peer),
+                Median(t) / std::max(1e-3, Median(peer)));
+    t.clear();
+    peer.clear();
+    for (int r = 0; r < 15; ++r) {
+      const auto a = Clock::now();
+      m.SetFilter(r & 1 ? "*7*" : "*");
+      t.push_back(Ms(a, Clock::now()));
+    }
+    for (int r = 0; r < 15; ++r) {
+      const auto a = Clock::now();
+      int shown = 0;
+      for (int i = 0; i < 10000; ++i) shown += m.ImageFileName(i).find('7') != std::string::npos;
+      peer.push_back(Ms(a, Clock::now()));
+      if (shown < 0) std::printf("!");
+    }
+    std::printf("filter change and layout, 10000 entries    %8.2f  %8.3f  %6.1f\n", Median(t), Median(peer),
+                Median(t) / std::max(1e-3, Median(peer)));
+  }
   return 0;
 }

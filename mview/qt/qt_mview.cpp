@@ -1,8 +1,15 @@
 #include "mview/qt/qt_mview.h"
 #include "mview/qt/qt_canvas.h"
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
+#include <QDrag>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QToolTip>
+#include <QValidator>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
@@ -20,6 +27,8 @@ TLXQtMView::TLXQtMView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAcceptDrops(true);
+  setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
   fCollator.setNumericMode(true);
   fCore = std::make_unique<TLumivexMView>(*this);
@@ -81,8 +90,13 @@ void TLXQtMView::KillTimer(int id) {
 void TLXQtMView::timerEvent(QTimerEvent* e) {
   for (auto& [id, qt] : fTimers)
     if (qt == e->timerId()) {
-      fCore->TimerFired(id);
-      if (OnTimer) OnTimer(id);
+      const int core = id;  // a tick may stop the timer
+      try {
+        fCore->TimerFired(core);
+        fCore->TimerTick(core);
+      } catch (const std::exception&) {
+      }
+      if (OnTimer) OnTimer(core);
       return;
     }
   QAbstractScrollArea::timerEvent(e);
@@ -100,9 +114,9 @@ int TLXQtMView::Modifiers() const {
 }
 
 int TLXQtMView::Buttons() const {
-  const Qt::MouseButtons b = QGuiApplication::mouseButtons();
-  return (b & Qt::LeftButton ? lxmbLeft : 0) | (b & Qt::RightButton ? lxmbRight : 0) |
-         (b & Qt::MiddleButton ? lxmbMiddle : 0);
+  // The buttons of the last press and release this view received (it has the mouse grab meanwhile).
+  return (fButtons & Qt::LeftButton ? lxmbLeft : 0) | (fButtons & Qt::RightButton ? lxmbRight : 0) |
+         (fButtons & Qt::MiddleButton ? lxmbMiddle : 0);
 }
 
 int TLXQtMView::TextWidth(const TLXFont& f, const std::string& s) const {
@@ -187,24 +201,124 @@ namespace {
 int ButtonBit(Qt::MouseButton b) {
   return b == Qt::LeftButton ? lxmbLeft : b == Qt::RightButton ? lxmbRight : b == Qt::MiddleButton ? lxmbMiddle : 0;
 }
+
+int ModBits(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? lxssShift : 0) | (m & Qt::ControlModifier ? lxssCtrl : 0) |
+         (m & Qt::AltModifier ? lxssAlt : 0);
+}
+
+// Qt keys to the view's key codes; 0 for keys the view does not know.
+int KeyCode(int k) {
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+  switch (k) {
+    case Qt::Key_Backspace: return lxkBack;
+    case Qt::Key_Tab: return lxkTab;
+    case Qt::Key_Return: case Qt::Key_Enter: return lxkReturn;
+    case Qt::Key_Escape: return lxkEscape;
+    case Qt::Key_Space: return lxkSpace;
+    case Qt::Key_PageUp: return lxkPageUp;
+    case Qt::Key_PageDown: return lxkPageDown;
+    case Qt::Key_End: return lxkEnd;
+    case Qt::Key_Home: return lxkHome;
+    case Qt::Key_Left: return lxkLeft;
+    case Qt::Key_Up: return lxkUp;
+    case Qt::Key_Right: return lxkRight;
+    case Qt::Key_Down: return lxkDown;
+    case Qt::Key_Insert: return lxkInsert;
+    case Qt::Key_Delete: return lxkDelete;
+    case Qt::Key_F2: return lxkF2;
+    case Qt::Key_Plus: case Qt::Key_Equal: return lxkPlus;
+    case Qt::Key_Minus: return lxkMinus;
+    default: return 0;
+  }
+}
+
+// The caption editor's filter: characters a file name cannot hold are taken out of every change,
+// typed or pasted, with a beep.
+class FileNameValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    QString kept;
+    kept.reserve(input.size());
+    int removedBefore = 0;
+    for (int i = 0; i < input.size(); ++i) {
+      if (LXIsFileNameCharRefused(input[i].unicode())) {
+        if (i < pos) ++removedBefore;
+        continue;
+      }
+      kept += input[i];
+    }
+    if (kept.size() != input.size()) {
+      QApplication::beep();
+      input = kept;
+      pos -= removedBefore;
+    }
+    return Acceptable;
+  }
+};
+
+template <class F>
+void Guarded(F&& f) {
+  // Handlers of the core may throw on misuse; an event handler must not let that reach Qt.
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
 }  // namespace
 
 void TLXQtMView::mousePressEvent(QMouseEvent* e) {
-  setFocus(Qt::MouseFocusReason);
+  fButtons = e->buttons();
   const QPoint p = e->position().toPoint();
-  fCore->MouseDown(ButtonBit(e->button()), Modifiers(), p.x(), p.y());
+  Guarded([&] { fCore->MouseDown(ButtonBit(e->button()), ModBits(e->modifiers()), p.x(), p.y()); });
 }
 
 void TLXQtMView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  fCore->MouseMove(Modifiers(), p.x(), p.y());
+  Guarded([&] { fCore->MouseMove(ModBits(e->modifiers()), p.x(), p.y()); });
+}
+
+void TLXQtMView::mouseReleaseEvent(QMouseEvent* e) {
+  fButtons = e->buttons();
+  const QPoint p = e->position().toPoint();
+  Guarded([&] { fCore->MouseUp(ButtonBit(e->button()), ModBits(e->modifiers()), p.x(), p.y()); });
+}
+
+void TLXQtMView::mouseDoubleClickEvent(QMouseEvent* e) {
+  fButtons = e->buttons();
+  const QPoint p = e->position().toPoint();
+  Guarded([&] { fCore->DoubleClick(ButtonBit(e->button()), ModBits(e->modifiers()), p.x(), p.y()); });
+}
+
+void TLXQtMView::keyPressEvent(QKeyEvent* e) {
+  const int key = KeyCode(e->key());
+  bool used = false;
+  if (key) Guarded([&] { used = fCore->KeyDown(key, ModBits(e->modifiers())); });
+  if (used) e->accept();
+  else QAbstractScrollArea::keyPressEvent(e);
+}
+
+void TLXQtMView::keyReleaseEvent(QKeyEvent* e) {
+  const int key = KeyCode(e->key());
+  if (key) Guarded([&] { fCore->KeyUp(key, ModBits(e->modifiers())); });
+  QAbstractScrollArea::keyReleaseEvent(e);
+}
+
+void TLXQtMView::contextMenuEvent(QContextMenuEvent* e) {
+  const QPoint p = viewport()->mapFrom(this, e->pos());
+  bool shown = false;
+  Guarded([&] { shown = fCore->ContextPopup(p.x(), p.y()); });
+  if (shown) e->accept();
+  else e->ignore();
 }
 
 void TLXQtMView::leaveEvent(QEvent*) { fCore->MouseLeave(); }
 
 void TLXQtMView::wheelEvent(QWheelEvent* e) {
   const QPoint p = e->position().toPoint();
-  fCore->MouseWheel(e->angleDelta().y(), Modifiers(), p.x(), p.y());
+  Guarded([&] { fCore->MouseWheel(e->angleDelta().y(), ModBits(e->modifiers()), p.x(), p.y()); });
   e->accept();
 }
 
@@ -242,4 +356,160 @@ bool TLXQtMView::FileIcon(const std::string& fileName, bool isFolder, int size, 
     }
   }
   return true;
+}
+
+bool TLXQtMView::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* h = static_cast<QHelpEvent*>(e);
+    TLumivexMView& m = *fCore;
+    if (m.ShowHint && !m.Hint.empty())
+      QToolTip::showText(h->globalPos(), QString::fromStdString(m.Hint), viewport(), QRect(), 10000);
+    else QToolTip::hideText();
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
+
+// ---- interaction services for the core ----
+
+std::string TLXQtMView::UpperCase(const std::string& s) const {
+  return QString::fromUtf8(s.data(), (qsizetype)s.size()).toUpper().toStdString();
+}
+
+bool TLXQtMView::ParseShortDate(const std::string& s, double& days) const {
+  const QDate d = QLocale().toDate(QString::fromStdString(s).trimmed(), QLocale::ShortFormat);
+  if (!d.isValid()) return false;
+  days = (double)QDate(1899, 12, 30).daysTo(d);
+  return true;
+}
+
+TLXPoint TLXQtMView::CursorPos() const {
+  if (fInDrag) return {fDragPos.x(), fDragPos.y()};
+  const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
+  return {p.x(), p.y()};
+}
+
+int TLXQtMView::DoubleClickInterval() const { return QApplication::doubleClickInterval(); }
+void TLXQtMView::CancelHint() { QToolTip::hideText(); }
+
+void TLXQtMView::SetCursor(TLXCursorKind kind) {
+  switch (kind) {
+    case lxcrHSplit: viewport()->setCursor(Qt::SplitHCursor); break;
+    case lxcrHand: viewport()->setCursor(Qt::PointingHandCursor); break;
+    default: viewport()->unsetCursor(); break;
+  }
+}
+
+void TLXQtMView::Beep(TLXBeepKind) { QApplication::beep(); }
+
+void TLXQtMView::TakeFocus() {
+  if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+}
+
+void TLXQtMView::ShowTextEditor(const TLXTextEditorRequest& r) {
+  if (!fEditor) {
+    fEditor = new QLineEdit(viewport());
+    fEditor->setFrame(true);
+    fEditor->installEventFilter(this);
+  }
+  fEditor->setValidator(r.FileNameOnly ? new FileNameValidator(fEditor) : nullptr);
+  fEditor->setFont(LXToQFont(r.Font, font()));
+  fEditor->setGeometry(r.Rect.Left, r.Rect.Top, std::max(20, r.Rect.Width()), std::max(fEditor->sizeHint().height(), r.Rect.Height()));
+  fEditor->setText(QString::fromUtf8(r.Text.data(), (qsizetype)r.Text.size()));
+  fEditor->setSelection(r.SelStart, r.SelLength);
+  fEditor->show();
+  fEditor->setFocus(Qt::OtherFocusReason);
+}
+
+std::string TLXQtMView::TextEditorText() const { return fEditor ? fEditor->text().toStdString() : std::string(); }
+
+void TLXQtMView::HideTextEditor() {
+  if (!fEditor) return;
+  QLineEdit* ed = fEditor;
+  fEditor = nullptr;
+  ed->removeEventFilter(this);
+  ed->hide();
+  ed->deleteLater();  // it may be the sender of the key event being handled
+}
+
+bool TLXQtMView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == fEditor && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter, esc = k == Qt::Key_Escape, tab = k == Qt::Key_Tab;
+    if (!enter && !esc && !tab) return false;
+    if (e->type() == QEvent::KeyRelease) Guarded([&] { fCore->HideTextEditor(!esc); });
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+QMimeData* TLXQtMView::MakeDragData() {
+  auto* m = new QMimeData;
+  QByteArray b = QByteArray::number((qulonglong)(quintptr)this);
+  for (int i : fCore->MultiSelectedImagesList()) b += ' ' + QByteArray::number(i);
+  m->setData(kDragMimeType, b);
+  return m;
+}
+
+bool TLXQtMView::FromSelf(const QMimeData* m) const {
+  if (!m || !m->hasFormat(kDragMimeType)) return false;
+  const QByteArray b = m->data(kDragMimeType);
+  return b.split(' ').value(0).toULongLong() == (qulonglong)(quintptr)this;
+}
+
+bool TLXQtMView::BeginDrag() {
+  if (fInDrag) return false;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(MakeDragData());
+  fInDrag = true;
+  fDragPos = viewport()->mapFromGlobal(QCursor::pos());
+  drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  fInDrag = false;
+  Guarded([&] { fCore->DragEnded(); });
+  return true;
+}
+
+void TLXQtMView::EndDrag() {
+  if (fInDrag) QDrag::cancel();
+}
+
+bool TLXQtMView::PopupMenu(TLXMPopupMode kind, int idx, int x, int y) {
+  if (!OnPopupMenu) return false;
+  return OnPopupMenu(kind, idx, viewport()->mapToGlobal(QPoint(x, y)));
+}
+
+void TLXQtMView::dragEnterEvent(QDragEnterEvent* e) {
+  const QPoint p = e->position().toPoint();
+  fDragPos = p;
+  bool accept = false;
+  Guarded([&] { fCore->DragOver(p.x(), p.y(), FromSelf(e->mimeData()), accept); });
+  fDragAccepted = accept;
+  if (accept) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TLXQtMView::dragMoveEvent(QDragMoveEvent* e) {
+  const QPoint p = e->position().toPoint();
+  fDragPos = p;
+  bool accept = false;
+  Guarded([&] { fCore->DragOver(p.x(), p.y(), FromSelf(e->mimeData()), accept); });
+  fDragAccepted = accept;
+  if (accept) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TLXQtMView::dragLeaveEvent(QDragLeaveEvent*) {
+  fDragAccepted = false;
+  Guarded([&] { fCore->DragLeave(); });
+}
+
+void TLXQtMView::dropEvent(QDropEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (!fDragAccepted) {
+    e->ignore();
+    return;
+  }
+  fDragAccepted = false;
+  Guarded([&] { fCore->DragDrop(p.x(), p.y(), FromSelf(e->mimeData())); });
+  e->acceptProposedAction();
 }

@@ -5,8 +5,12 @@
 #include <QAbstractScrollArea>
 #include <QCollator>
 #include <QFileIconProvider>
+#include <QPointer>
 #include <map>
 #include <memory>
+
+#include <QLineEdit>
+class QMimeData;
 
 class TLXQtMView : public QAbstractScrollArea, public ViewHost {
   Q_OBJECT
@@ -56,12 +60,46 @@ public:
   // Called by the core when a timer fires (id as given to StartTimer).
   std::function<void(int id)> OnTimer;
 
+  // ---- Interaction ----
+  std::string UpperCase(const std::string& s) const override;
+  bool ParseShortDate(const std::string& s, double& days) const override;
+  TLXPoint CursorPos() const override;
+  int DoubleClickInterval() const override;
+  void CancelHint() override;
+  void SetCursor(TLXCursorKind kind) override;
+  void Beep(TLXBeepKind kind) override;
+  void TakeFocus() override;
+  void ShowTextEditor(const TLXTextEditorRequest& r) override;
+  std::string TextEditorText() const override;
+  void HideTextEditor() override;
+  bool BeginDrag() override;
+  void EndDrag() override;
+  bool PopupMenu(TLXMPopupMode kind, int idx, int x, int y) override;
+  // The caption editor while it is open (for tests and styling), else nullptr.
+  QLineEdit* TextEditor() const { return fEditor; }
+  // The data a drag of this view's selection carries (private MIME type, this view and the entries).
+  static constexpr const char* kDragMimeType = "application/x-lumivex-mview-entries";
+  QMimeData* MakeDragData();
+  // Shows the view's context menus: kind, entry (-1 for the background) and global position; true when shown.
+  std::function<bool(TLXMPopupMode kind, int idx, QPoint globalPos)> OnPopupMenu;
+
 protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dragLeaveEvent(QDragLeaveEvent*) override;
+  void dropEvent(QDropEvent*) override;
+  bool viewportEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void leaveEvent(QEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void focusInEvent(QFocusEvent*) override;
@@ -75,4 +113,10 @@ private:
   std::map<int, int> fTimers;  // core id -> Qt timer id
   mutable QCollator fCollator;
   mutable QFileIconProvider fIconProvider;
+  QPointer<QLineEdit> fEditor;
+  bool fInDrag = false;
+  QPoint fDragPos{-1, -1};
+  bool fDragAccepted = false;
+  Qt::MouseButtons fButtons;
+  bool FromSelf(const QMimeData* m) const;
 };

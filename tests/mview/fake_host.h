@@ -4,6 +4,7 @@
 #include "mview/mview.h"
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <vector>
 
 class FakeHost : public ViewHost {
@@ -16,6 +17,17 @@ public:
   std::vector<TLXRect> invalidated;
   int invalidateAll = 0;
   std::deque<std::function<void()>> posted;
+  // Interaction: input state the tests set, and what the view asked for.
+  int mods = 0, buttons = 0;
+  TLXPoint cursor{-1, -1};
+  std::map<int, int> timers;  // running timers: id -> interval
+  int beeps[2] = {0, 0};
+  int hintsCancelled = 0;
+  bool editorOpen = false;
+  TLXTextEditorRequest editor;
+  std::string editorText;
+  int dragsStarted = 0;
+  std::vector<std::pair<TLXMPopupMode, int>> popups;
 
   bool HasWindow() const override { return window; }
   int ControlWidth() const override { return width; }
@@ -27,11 +39,26 @@ public:
   void Invalidate(const TLXRect& r) override { invalidated.push_back(r); }
   void InvalidateAll() override { ++invalidateAll; }
   int64_t NowMs() const override { return now; }
-  void StartTimer(int, int) override {}
-  void KillTimer(int) override {}
+  void StartTimer(int id, int ms) override { timers[id] = ms; }
+  void KillTimer(int id) override { timers.erase(id); }
   void Post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
-  int Modifiers() const override { return 0; }
-  int Buttons() const override { return 0; }
+  int Modifiers() const override { return mods; }
+  int Buttons() const override { return buttons; }
+  TLXPoint CursorPos() const override { return cursor; }
+  void CancelHint() override { ++hintsCancelled; }
+  void Beep(TLXBeepKind k) override { ++beeps[k]; }
+  void ShowTextEditor(const TLXTextEditorRequest& r) override {
+    editorOpen = true;
+    editor = r;
+    editorText = r.Text;
+  }
+  std::string TextEditorText() const override { return editorText; }
+  void HideTextEditor() override { editorOpen = false; }
+  bool BeginDrag() override { ++dragsStarted; return true; }
+  bool PopupMenu(TLXMPopupMode kind, int idx, int, int) override {
+    popups.push_back({kind, idx});
+    return true;
+  }
   bool HasFocus() const override { return focus; }
   bool IsEnabled() const override { return enabled; }
   bool RightToLeft() const override { return rtl; }

@@ -54,7 +54,7 @@ TEST(Layout, GridWidthZeroIsOneRowAndTheWheelScrollsSideways) {
 TEST(Layout, OneRowCountsEntriesShownByThisPassAfterAFilterChange) {
   Fixture f;
   bool hideOdd = true;
-  f.view.OnFilter = [&](TLXCustomMView*, int idx, bool& show) { show = !(hideOdd && (idx & 1)); };
+  f.view.OnFilter = [&](TLXCustomMView*, int idx, const std::string&, bool& show) { show = !(hideOdd && (idx & 1)); };
   f.view.SetGridWidth(0);
   f.Add(8);
   EXPECT_EQ(f.view.FilteredCount(), 4);

@@ -107,7 +107,7 @@ TEST(Play, WithoutLoopItStopsAfterTheLastFrame) {
 
 TEST(Play, FilteredFramesAreSkippedAlsoOnWrap) {
   Player p({10, 10, 10, 10});
-  p.view.OnFilter = [](TLXCustomMView*, int idx, bool& show) { show = idx != 0 && idx != 2; };
+  p.view.OnFilter = [](TLXCustomMView*, int idx, const std::string&, bool& show) { show = idx != 0 && idx != 2; };
   p.view.Update();
   p.view.SetPlaying(true);
   for (int i = 0; i < 4; ++i) p.Tick();
