@@ -559,6 +559,9 @@ public:
   TLXMViewCreateParamsEvent OnCreateParams;
   TLXMViewLoadFilenameEvent OnGetLoadFilename;
   TLXMViewWrongImageEvent OnWrongImage;
+  // Supplies the picture of an entry that has an ID (>= 0) and no file name: the handler fills
+  // bitmap; left empty, there is none. Such entries load while painting and may be forgotten.
+  std::function<void(TLXCustomMView* sender, int idx, int id, TLXBitmap& bitmap)> OnImageIDRequestEx;
   // The background decode (the single-image engine by default; tests plug in a fake). It runs
   // on worker threads and may read only its request.
   std::function<bool(const TLXLoadRequest& r, const std::atomic<bool>& abort, TLXLoadResult& out)> BackgroundDecoder;

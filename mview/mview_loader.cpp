@@ -92,7 +92,9 @@ int TLXCustomMView::IndexOfKey(uint64_t key, int hint) const {
 
 bool TLXCustomMView::CanObtainAgain(int idx) const {
   TLXImageInfo* e = Entry(idx);
-  return e && !e->Filename.empty() && e->OnDemand && e->SourceType != lxstFolderIcon && e->SourceType != lxstDeviceIcon;
+  if (!e || e->SourceType == lxstFolderIcon || e->SourceType == lxstDeviceIcon) return false;
+  if (e->Filename.empty()) return e->ID >= 0 && OnImageIDRequestEx != nullptr;
+  return e->OnDemand;
 }
 
 std::shared_ptr<TLXLoadRequest> TLXCustomMView::MakeRequest(int idx, bool fullResolution, bool paramsOnly) {
@@ -192,6 +194,14 @@ bool TLXCustomMView::QueueLoad(int idx, int position, bool lowPriority) {
 
 void TLXCustomMView::LoadForPaint(int idx, int position, bool& restart) {
   TLXImageInfo* e = Entry(idx);
+  if (e && e->Filename.empty() && e->ID >= 0 && OnImageIDRequestEx && !e->image) {
+    // Pictures supplied by identifier come from the caller, on this thread.
+    const int before = ImageCount();
+    const uint64_t key = e->Key;
+    ObtainImageNow(idx, false, false);
+    if (ImageCount() != before || IndexOfKey(key, idx) != idx) restart = true;
+    return;
+  }
   // Entries that failed keep their icon or placeholder; folders have nothing to decode.
   if (!e || !e->OnDemand || e->Filename.empty() || e->SourceType != lxstDefault) return;
   fAllDisplayed = false;
@@ -271,7 +281,8 @@ void TLXCustomMView::PlanLoads() {
         continue;
       }
       TLXImageInfo* e = Entry(fVisible[(size_t)p]);
-      if (e && e->image && e->OnDemand && !e->Filename.empty() && e->SourceType == lxstDefault) {
+      const bool byID = e && e->Filename.empty() && e->ID >= 0 && OnImageIDRequestEx;
+      if (e && e->image && ((e->OnDemand && !e->Filename.empty()) || byID) && e->SourceType == lxstDefault) {
         store.Delete(e->image);
         e->image = nullptr;
       }
@@ -284,6 +295,15 @@ bool TLXCustomMView::ObtainImageNow(int idx, bool fullResolution, bool paramsOnl
   TLXImageInfo* e = Entry(idx);
   if (!e) throw ELXException("Index out of bounds");
   CancelLoad(idx);
+  if (e->Filename.empty() && e->ID >= 0 && OnImageIDRequestEx) {
+    TLXBitmap b;
+    const uint64_t key = e->Key;
+    OnImageIDRequestEx(this, idx, e->ID, b);
+    if ((idx = IndexOfKey(key, idx)) < 0 || b.IsEmpty()) return false;
+    SetLXBitmapEx(idx, &b, nullptr, false, true);
+    if ((idx = IndexOfKey(key, idx)) >= 0) InvalidateImage(idx);
+    return true;
+  }
   if (e->SourceType == lxstFolderIcon || e->SourceType == lxstDeviceIcon || e->Filename.empty()) {
     if (!e->Filename.empty()) WrongImage(idx, e);
     return false;

@@ -395,3 +395,26 @@ TEST(Loader, AFullSizeImageLentOutIsGivenBackWhenFarFromView) {
   f.Settle();
   EXPECT_EQ(f.view->Entry(0)->image, nullptr);
 }
+
+TEST(Loader, PicturesByIdentifierComeFromTheHandlerAndAreForgottenFarAway) {
+  Fixture f(2, 340, 300);
+  f.view->MaintainInvisibleImages = 1;
+  std::vector<int> asked;
+  f.view->OnImageIDRequestEx = [&](TLXCustomMView*, int, int id, TLXBitmap& b) {
+    asked.push_back(id);
+    if (id != 7) b.Allocate(30, 20, lx24RGB, 0x102030);  // 7 has no picture
+  };
+  f.view->LockPaint();
+  for (int i = 0; i < 200; ++i) f.view->SetImageID(f.view->InsertImageEx(i, imsNever), i);
+  f.view->UnlockPaint();
+  f.view->Update();
+  f.Paint();
+  const auto vis = f.VisibleIndexes();
+  ASSERT_GT(vis.size(), 8u);
+  for (int i : vis) EXPECT_EQ(f.view->Entry(i)->image != nullptr, i != 7) << i;
+  EXPECT_EQ(f.host.Pending(), 0);  // nothing went to the workers
+  f.view->SetViewY(f.view->MaximumViewY());
+  f.Paint();
+  EXPECT_EQ(f.view->Entry(0)->image, nullptr);
+  EXPECT_TRUE(f.view->CanObtainAgain(0));
+}
