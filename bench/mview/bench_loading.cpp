@@ -1,9 +1,10 @@
 // bench_loading: the thumbnail view's folder filling and background loaders on generated JPEGs.
-//   bench_loading FOLDER10K FOLDER60 FOLDER60EXIF FOLDER200
+//   bench_loading FOLDER10K FOLDER60 FOLDER60EXIF FOLDER200 [FOLDER10K_SMALL]
 // G1  fill of FOLDER10K (on demand) through the first layout, and the memory it takes
 // G2  first screenful (60 cells) of FOLDER60: decoded, from the disk cache, from EXIF thumbnails
 // G3  sustained thumbnails per second over FOLDER200, and the one-core reduced-decode rate
 // G4  a jump from the top to the middle of FOLDER10K: stale decodes that went on, first new picture
+// G6  memory with every entry of FOLDER10K_SMALL (VGA JPEGs) loaded, screenful by screenful
 // G9  CPU used by idle loaders, with nothing to do and with the pool full of waiting loads
 // Times are wall-clock on a warm page cache; the peers are timed by run.sh.
 #include "mview/load_queue.h"
@@ -272,6 +273,23 @@ int main(int argc, char** argv) {
     (void)t0;
     (void)firstNewUs;
     (void)jumped;
+  }
+  if (argc > 5) {  // G6
+    BenchHost h;
+    const double rss0 = RssMiB();
+    TLumivexMView v(h);
+    Setup(v, pool);
+    v.FillFromDirectory(argv[5]);
+    const auto t0 = Clock::now();
+    for (int y = 0;; y += h.ClientHeight()) {
+      v.SetViewY(std::min(y, v.MaximumViewY()));
+      LoadScreenful(v, h);
+      if (y >= v.MaximumViewY()) break;
+    }
+    int shown = 0;
+    for (int i = 0; i < v.ImageCount(); ++i) shown += v.Entry(i)->cacheImage != nullptr;
+    std::printf("G6 %d of %d entries shown once (lxtThumb, far images forgotten): RSS +%.1f MiB, %.1f s\n", shown,
+                v.ImageCount(), RssMiB() - rss0, Ms(t0, Clock::now()) / 1000.0);
   }
   {  // G9
     TLXLoadQueue idle([](const TLXLoadRequest&, const std::atomic<bool>&, TLXLoadResult&) { return true; },

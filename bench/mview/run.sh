@@ -27,11 +27,14 @@ if [ ! -f "$DATA/ready" ]; then
   # Distinct files for the screenful and throughput rows (no two share an inode).
   for i in $(seq 0 59); do cp "$DATA/base/b$((i % 10)).jpg" "$DATA/s60/p$i.jpg"; cp "$DATA/base/e$((i % 10)).jpg" "$DATA/x60/p$i.jpg"; done
   for i in $(seq 0 199); do ln -f "$DATA/s60/p$((i % 60)).jpg" "$DATA/h200/p$i.jpg"; done
+  mkdir -p "$DATA/k10s"
+  vips thumbnail "$DATA/base/b0.jpg" "$DATA/base/vga.jpg" 640
+  for i in $(seq 0 9999); do ln -f "$DATA/base/vga.jpg" "$DATA/k10s/photo_$i.jpg"; done
   touch "$DATA/ready"
 fi
 CPUS="0,1"
 echo "-- background loading (2 cores: taskset -c $CPUS; warm page cache)"
-taskset -c "$CPUS" "$BUILD/bench/mview/bench_loading" "$DATA/k10" "$DATA/s60" "$DATA/x60" "$DATA/h200"
+taskset -c "$CPUS" "$BUILD/bench/mview/bench_loading" "$DATA/k10" "$DATA/s60" "$DATA/x60" "$DATA/h200" "$DATA/k10s"
 t0=$(date +%s.%N); ls -l "$DATA/k10" > /dev/null; t1=$(date +%s.%N)
 echo "peer G1: ls -l of 10,000 files: $(echo "($t1 - $t0) * 1000" | bc -l | cut -c1-6) ms"
 rm -rf "$DATA/out"/*
