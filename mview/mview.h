@@ -657,6 +657,10 @@ public:
       OnImageDraw2;
   TLXMViewGetButtonEvent OnGetButton;
   TLXMViewButtonClickEvent OnButtonClick;
+  // The filter that makes display thumbnails (the built-in area/bilinear one for rfFastLinear);
+  // a change makes them again.
+  TResampleFilter ThumbnailDisplayFilter() const { return fThumbnailDisplayFilter; }
+  void SetThumbnailDisplayFilter(TResampleFilter f);
   // How file icons are sized: 32 pixels, 64 when that fits, or as large as the box.
   TLXLumivexMViewIconSize IconSize = lxicStretchHD;
   // ---- end of Looks ----
@@ -808,6 +812,7 @@ private:
   TLXMButtonParams fButtons;
   TLXRect fRubberBand;
   int fDropMarker = -1;
+  TResampleFilter fThumbnailDisplayFilter = rfFastLinear;
   // ---- end of Looks (state) ----
 
   // ---- Frame playing (state) ----

@@ -144,7 +144,22 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
     const int H = dh + ds;
     for (int y = 0; y < H; ++y) std::memset(thumb.GetScanline(y), 0, (size_t)thumb.RowLen());
     const int ox = ds / 2, oy = ds / 2;
-    ok = LXResampleRectToBGRA(*src, sx, sy, sw, sh, dw, dh, EnableAlphaChannel, [&](int y) {
+    // Another filter than the built-in area/bilinear one: the visible part is resampled with it
+    // first (1-bit sources always take the built-in path).
+    TLXBitmap filtered;
+    TLXBitmap* from = src;
+    double fx = sx, fy = sy, fw = sw, fh = sh;
+    if (fThumbnailDisplayFilter != rfFastLinear && src->PixelFormat() != lx1g) {
+      filtered.AssignRect(*src, (int)std::floor(sx), (int)std::floor(sy), (int)std::ceil(sx + sw) - 1,
+                          (int)std::ceil(sy + sh) - 1, false);
+      if (!filtered.IsEmpty() && filtered.Resample(dw, dh, fThumbnailDisplayFilter)) {
+        from = &filtered;
+        fx = fy = 0;
+        fw = dw;
+        fh = dh;
+      }
+    }
+    ok = LXResampleRectToBGRA(*from, fx, fy, fw, fh, dw, dh, EnableAlphaChannel, [&](int y) {
       return (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
     });
     if (ok && ds > 0) {

@@ -41,6 +41,14 @@ bool TLXCustomMView::DrawFramePicture(Canvas& canvas, bool selected, int& L, int
   return true;
 }
 
+// ---- display filter ----
+
+void TLXCustomMView::SetThumbnailDisplayFilter(TResampleFilter f) {
+  if (f == fThumbnailDisplayFilter) return;
+  fThumbnailDisplayFilter = f;
+  UpdateEx(true, false);  // display thumbnails are made again with the new filter
+}
+
 // ---- fill ----
 
 void TLXCustomMView::PaintCellFill(Canvas& canvas, const TLXRect& r, TLXBackgroundStyle style, TColor fill) {

@@ -410,3 +410,32 @@ TEST(Looks, FileIconsAreCachedByExtensionExceptPrograms) {
   view.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
   EXPECT_TRUE(host.asked.empty());
 }
+
+TEST(Looks, DisplayFilterMakesTheThumbnails) {
+  // A 4 x 4 black-and-white check enlarged into the box: nearest neighbour keeps black and
+  // white only, the built-in filter blends greys in between.
+  auto greys = [](TResampleFilter filter, int* made) {
+    FakeHost host;
+    TLumivexMView view(host);
+    TLXBitmap check(4, 4, lx24RGB);
+    for (int y = 0; y < 4; ++y) {
+      auto* p = static_cast<uint8_t*>(check.GetScanline(y));
+      for (int x = 0; x < 12; ++x) p[x] = ((x / 3 + y) & 1) ? 255 : 0;
+    }
+    view.AppendImage(check);
+    view.SetThumbnailDisplayFilter(filter);
+    RecordingCanvas canvas;
+    view.Paint(canvas, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+    *made = view.DisplayThumbnailsMade();
+    TLXImageInfo* e = view.Entry(0);
+    TLXPinnedBlock pin = view.CacheList().GetImageBits(e->cacheImage);
+    const int n = view.CacheList().GetImageWidth(e->cacheImage) * view.CacheList().GetImageHeight(e->cacheImage);
+    int grey = 0;
+    for (int i = 0; i < n; ++i) grey += pin.Bits()[i * 4] != 0 && pin.Bits()[i * 4] != 255;
+    return grey;
+  };
+  int made = 0;
+  EXPECT_GT(greys(rfFastLinear, &made), 100);
+  EXPECT_EQ(greys(rfNearest, &made), 0);
+  EXPECT_EQ(made, 1);
+}
