@@ -97,3 +97,22 @@ for P in bench/harvesters.jpeg bench/xmp_test_2000x1072.jpg bench/flickr_2725x22
   done
 done
 echo "(pngquant times include its PNG decode and encode, less half a PNG round trip through ImageMagick)"
+
+# ---- convert --colors N: the palette writers' builder that every format's --colors uses.
+LUMIVEX="$BUILD/cli/lumivex"
+if [ ! -x "$LUMIVEX" ]; then cmake --build "$BUILD" --target lumivex -j "$(nproc)" >/dev/null; fi
+printf '\nconvert --colors N, no dithering: PSNR (dB) against the original; diff = lumivex - imagemagick\n'
+printf '%-24s %4s %9s %9s %9s %7s\n' photo N lumivex magick pngquant diff
+for P in bench/harvesters.jpeg bench/xmp_test_2000x1072.jpg bench/flickr_2725x2225.jpg; do
+  convert "$CORPUS/$P" -strip -depth 8 -type TrueColor "$TMP/q.png" 2>/dev/null
+  for N in 256 16; do
+    "$LUMIVEX" convert "$TMP/q.png" -o "$TMP/qo.png" --colors "$N"
+    convert "$TMP/q.png" +dither -colors "$N" "$TMP/qi.png"
+    pq_db=-
+    if command -v pngquant >/dev/null; then
+      pngquant --force --speed 3 --nofs --output "$TMP/qp.png" "$N" "$TMP/q.png" && pq_db=$(psnr "$TMP/q.png" "$TMP/qp.png")
+    fi
+    o=$(psnr "$TMP/q.png" "$TMP/qo.png"); i=$(psnr "$TMP/q.png" "$TMP/qi.png")
+    printf '%-24s %4s %9s %9s %9s %7.2f\n' "$(basename "$P")" "$N" "$o" "$i" "$pq_db" "$(echo "$o - $i" | bc -l)"
+  done
+done
