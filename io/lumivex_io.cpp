@@ -4,6 +4,7 @@
 #include "io/io_worker.h"
 #include "io/safe_save.h"
 #include "io/save_depth.h"
+#include "codecs/common/exif.h"
 #include "model/convert.h"
 #include <algorithm>
 #include <cmath>
@@ -587,6 +588,17 @@ void TLumivexIO::UpdateJPEGMarkers() {
         if (at >= 0) m.SetMarker(at, 0xED, data.data(), data.size());
         else m.AddMarker(0xED, data.data(), data.size());
       }
+    }
+  }
+  // 3. EXIF, rebuilt from the parameters so that edited fields are what the file says.
+  if (p.EXIF_HasEXIFData) {
+    std::vector<uint8_t> d(kLXExifPrefix.begin(), kLXExifPrefix.end());
+    const std::vector<uint8_t> block = LXWriteEXIFBlock(p);
+    d.insert(d.end(), block.begin(), block.end());
+    if (d.size() <= 65533) {  // else the block read stays as it was
+      const int e = m.IndexOfWithPrefix(0xE1, kLXExifPrefix);
+      if (e >= 0) m.DeleteMarker(e);
+      m.InsertMarker(e >= 0 ? e : 0, 0xE1, d.data(), d.size());
     }
   }
   // 4. XMP

@@ -1,6 +1,7 @@
 // Writing PNG through libpng. The layout (palette, gray or RGB; 1 to 16 bits; alpha) follows
 // the parameters and the bitmap, and every pixel format is written from its real samples:
 // 16-bit data stays 16-bit, other formats are converted before writing.
+#include "codecs/common/exif.h"
 #include "codecs/codec_api.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/png/png_codec.h"
@@ -335,7 +336,9 @@ bool PNGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     const bool colour = p.colorType & PNG_COLOR_MASK_COLOR || p.colorType == PNG_COLOR_TYPE_PALETTE;
     if (icc->ColorSpace() == (colour ? "RGB " : "GRAY")) meta.icc = &icc->Raw();
   }
-  if (const TLXMarkerList* m = params.JPEG_MarkerList.Opt())
+  // EXIF from the parameters, so that edited fields are what the file says; else as carried.
+  if (params.EXIF_HasEXIFData) meta.exif = LXWriteEXIFBlock(params);
+  if (const TLXMarkerList* m = params.JPEG_MarkerList.Opt(); m && meta.exif.empty())
     for (int i = 0; i < m->Count(); ++i)
       if (LXJpegIsEXIF(*m, i) && m->MarkerLength(i) > 6) {
         meta.exif.assign(m->MarkerData(i).begin() + 6, m->MarkerData(i).end());
