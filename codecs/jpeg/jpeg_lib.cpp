@@ -140,6 +140,7 @@ void TLXJpegDecoder::SetSourceMem(const uint8_t* data, size_t size) {
   fStreamSrc->pub.next_input_byte = data;
   fStreamSrc->pub.bytes_in_buffer = data ? size : 0;
   fInfo.src = &fStreamSrc->pub;
+  fSourceBytes = data ? (int64_t)size : -1;
 }
 
 void TLXJpegDecoder::SetSourceStream(TLXStream& s) {
@@ -148,6 +149,7 @@ void TLXJpegDecoder::SetSourceStream(TLXStream& s) {
   fStreamSrc->pub.next_input_byte = nullptr;
   fStreamSrc->pub.bytes_in_buffer = 0;
   fInfo.src = &fStreamSrc->pub;
+  fSourceBytes = s.Remaining();
 }
 
 bool TLXJpegDecoder::ReadTables(const uint8_t* data, size_t size) {
@@ -325,6 +327,14 @@ bool TLXJpegDecoder::Decode(TLXBitmap& bmp, const TLXJpegDecodeOptions& opt, TPr
       !LXCheckImageSize(fInfo.image_width, fInfo.image_height, &why)) {
     std::snprintf(fErr.message, sizeof fErr.message, "JPEG image size %ux%u is out of range%s%s", fInfo.image_width,
                   fInfo.image_height, why.empty() ? "" : ": ", why.c_str());
+    return false;
+  }
+  // Huffman coding spends at least one bit per 8x8 block of the fullest component in its DC
+  // scan, so a file holds at least one byte per 512 pixels: far fewer bytes are a header
+  // claiming a size its data cannot fill (arithmetic coding can go below that and is not judged).
+  if (!fInfo.arith_code && fSourceBytes >= 0 && pixels / 512 > fSourceBytes + 4096) {
+    std::snprintf(fErr.message, sizeof fErr.message, "JPEG data far too short for the image size %ux%u",
+                  fInfo.image_width, fInfo.image_height);
     return false;
   }
   if (!startDecode(opt)) {

@@ -77,6 +77,7 @@ private:
   bool fCreated = false;
   std::unique_ptr<struct LXJpegStreamSource> fStreamSrc;
   volatile int fRowsDone = 0;  // survives a jump back from libjpeg
+  int64_t fSourceBytes = -1;   // bytes the source holds from its start (-1: unknown)
 };
 
 class TLXJpegEncoder {

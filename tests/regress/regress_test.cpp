@@ -49,8 +49,10 @@ const RegressCase kCases[] = {
     {"tiff/packbits_strip_far_short.tif", fmtTIFF, "end early"},
     // RLE8 of 20000 x 20000 from 20 bytes: every row of the index and colour bitmaps was touched.
     {"bmp/rle8_data_far_short.bmp", fmtBMP, "far too short"},
-    // A 631-byte JPEG claiming 46000 x 46000: stopped by the load budget before decoding.
-    {"jpeg/size_46000_square.jpg", fmtJPEG, "more memory than one load may take"},
+    // A 631-byte JPEG claiming 46000 x 46000: 6 GB and half a minute of decoding nothing.
+    {"jpeg/size_46000_square.jpg", fmtJPEG, "far too short for the image size"},
+    // The same claiming 12000 x 12000, within the load budget: refused by its data all the same.
+    {"jpeg/size_12000_square.jpg", fmtJPEG, "far too short for the image size"},
     // A directory claiming 65535 entries in 70 bytes.
     {"ico/count_65535_one_entry.ico", fmtICO, "not an icon file"},
     // Rows of 4294967295 (an unsigned long): converted to int out of range (UBSan).
