@@ -262,6 +262,16 @@ void LXCliAttachProgress(TLumivexIO& io, const std::string& label) {
 
 bool LXCliTakeNetworkOptions(std::vector<std::string>& args, std::string& error) {
   for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--max-memory" && i + 1 < args.size()) {
+      long mb;
+      if (!LXCliParseInt(args[i + 1], 0, 1L << 30, mb)) {
+        error = "--max-memory takes megabytes (0: no limit)";
+        return false;
+      }
+      LXGlobalSettings().Limits.MaxLoadBytes = (int64_t)mb << 20;
+      args.erase(args.begin() + (long)i, args.begin() + (long)i + 2);
+      continue;
+    }
     if ((args[i] == "--timeout" || args[i] == "--max-download") && i + 1 < args.size()) {
       long v;
       if (!LXCliParseInt(args[i + 1], 1, args[i] == "--timeout" ? 86400 : (1L << 40), v)) {

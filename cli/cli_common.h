@@ -37,7 +37,7 @@ bool LXCliParseInt(const std::string& s, long lo, long hi, long& out);
 // A progress bar on stderr when it is a terminal.
 void LXCliAttachProgress(TLumivexIO& io, const std::string& label);
 // Common download options: --timeout SECONDS, --max-download BYTES. Consumes them from args.
-bool LXCliTakeNetworkOptions(std::vector<std::string>& args, std::string& error);
+bool LXCliTakeNetworkOptions(std::vector<std::string>& args, std::string& error);  // and --max-memory MB
 
 int LXCmdFormats(std::vector<std::string> args);
 int LXCmdDetect(std::vector<std::string> args);

@@ -123,6 +123,8 @@ void help() {
                "  --scale 1/2|1/4|1/8  decode JPEG inputs reduced (DCT scaling)\n"
                "  --progress           progress bar on stderr\n"
                "  --timeout S, --max-download BYTES  limits for web addresses\n"
+                 "  --max-memory MB  memory one image may take to load (default: 1024 or a quarter of\n"
+                 "                   physical memory, whichever is smaller; 0: no limit)\n"
                "Format options:\n";
   for (auto& o : LXCliFormatOptions()) {
     std::string fmts;

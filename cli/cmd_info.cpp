@@ -95,7 +95,9 @@ int LXCmdInfo(std::vector<std::string> args) {
                  "  --decode       decode the pixels too, to tell the pixel format and alpha\n"
                  "  --header-only  headers only (the default)\n"
                  "  --frames LIST  only these frames (e.g. 0,2-4)\n"
-                 "  --timeout S, --max-download BYTES  limits for web addresses\n";
+                 "  --timeout S, --max-download BYTES  limits for web addresses\n"
+                 "  --max-memory MB  memory one image may take to load (default: 1024 or a quarter of\n"
+                 "                   physical memory, whichever is smaller; 0: no limit)\n";
     return kExitOK;
   }
   std::string err;

@@ -39,6 +39,14 @@ protected:
     fs::copy_file(CorpusPath("bmp/g/rgb24.bmp"), t.File("-dash.bmp"));
     fs::create_directories(t.File("folder.png"));
     WriteBytes(t.File("text.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    // 800 x 600 in 24 bits: more than a megabyte once loaded.
+    const int w = 800, h = 600, row = w * 3;
+    std::vector<uint8_t> bmp(54 + (size_t)row * h, 0x80);
+    auto le32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i)); };
+    bmp[0] = 'B', bmp[1] = 'M';
+    le32(2, (uint32_t)bmp.size()), le32(10, 54), le32(14, 40), le32(18, w), le32(22, h), le32(26, 1 | (24 << 16));
+    for (size_t at = 30; at < 54; at += 4) le32(at, 0);
+    WriteBytes(t.File("wide.bmp"), bmp);
   }
   TempDir t;
 };
@@ -69,6 +77,8 @@ TEST_F(Contract, ExitStatusAndMessageForEachPromise) {
       {"a missing input", "info nothing.png", 1, "nothing.png: No such file or directory"},
       {"icon from a large image", "convert big.jpg -o big.ico", 1, "this one is 480x360; choose the icon sizes to make from it, such as 16,32,48,256) with --sizes"},
       {"a frame count claimed by a header, not held", "timeout 10 " + kCli + " info " + Q(std::string(LUMIVEX_SOURCE_DIR) + "/tests/regress/avi/frames_claimed_2147483647.avi"), 0, nullptr},
+      {"the memory one load may take", "convert --max-memory 1 wide.bmp -o x.bmp", 1, "wide.bmp: the image needs more memory than one load may take (1 MiB)"},
+      {"--max-memory takes megabytes", "convert --max-memory lots wide.bmp -o x.bmp", 2, "--max-memory takes megabytes"},
       {"a pipe as input", "info <(cat anim.gif)", 0, nullptr},
       {"a pipe converted, every frame", "convert <(cat anim.gif) -o frames.tif", 0, nullptr},
   };
