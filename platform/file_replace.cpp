@@ -89,12 +89,28 @@ bool followLinks(const std::string& path, std::string& out, std::string* error) 
   return fail(error, path, ELOOP);
 }
 
+// The descriptor of this process a path names, or -1. Written through as it stands, so that an
+// output the shell opened for appending is appended to, not cut and rewritten.
+int ownDescriptor(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n) continue;
+    char* end = nullptr;
+    const long fd = std::strtol(path.c_str() + n, &end, 10);
+    if (end && *end == 0 && fd >= 0 && fd < INT_MAX && ::fcntl((int)fd, F_GETFD) != -1) return (int)fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool LXResolveSaveTarget(const std::string& path, TLXSaveTarget& t, std::string* error) {
   t.Path = path;
   t.Exists = false;
   t.Mode = TLXSaveMode::Replace;
+  t.Descriptor = -1;
   if (path.empty()) return fail(error, "(no file name)", ENOENT);
   // Standard streams named by path (/dev/stdout, /dev/fd/1, /proc/self/fd/1) lead to what the
   // descriptor is (a pipe, a terminal, a file the shell opened): it is written as it is.
@@ -109,6 +125,7 @@ bool LXResolveSaveTarget(const std::string& path, TLXSaveTarget& t, std::string*
     }
     t.Exists = true;
     t.Mode = TLXSaveMode::Direct;
+    t.Descriptor = ownDescriptor(path);
     return true;
   }
   if (!followLinks(path, t.File, error)) return false;
@@ -224,6 +241,12 @@ bool TLXSaveFile::Commit(std::string* error) {
       break;
     }
     case TLXSaveMode::Direct: {
+      if (fTarget.Descriptor >= 0) {
+        ok = copyAll(src, fTarget.Descriptor);
+        if (!ok) e = errno;
+        ::close(src);
+        break;
+      }
       struct stat st;
       const bool regular = ::stat(fTarget.File.c_str(), &st) == 0 && S_ISREG(st.st_mode);
       const int dst = ::open(fTarget.Path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));

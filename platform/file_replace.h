@@ -21,6 +21,7 @@ struct TLXSaveTarget {
   std::string File;  // what is written: the end of a chain of links, else Path
   TLXSaveMode Mode = TLXSaveMode::Replace;
   bool Exists = false;
+  int Descriptor = -1;  // /dev/stdout, /dev/fd/N, /proc/self/fd/N: this process's descriptor, written as it stands
 };
 
 // Decides how a save reaches path; false with a reason (a folder, a block device, a folder that
