@@ -113,6 +113,7 @@ void TLXLZWDecoder::Begin(const uint8_t* data, size_t size, TLXLZWVariant varian
   fReverse = reverseBits;
   fEnded = fFailed = false;
   fPendingPos = fPendingLen = 0;
+  fDelivered = fPrevAt = 0;
   if (variant == lzwTIFF && fSize >= 2) {
     uint8_t b0 = data[0], b1 = data[1];
     if (reverseBits) { b0 = LXBitReverseTable[b0]; b1 = LXBitReverseTable[b1]; }
@@ -138,15 +139,36 @@ void TLXLZWDecoder::ResetTable() {
   fPrev = -1;
 }
 
+namespace {
+
+// Copies `n` bytes that lie before `dst` in the same buffer, 16 at a time: each chunk is loaded
+// whole before it is stored, so the bytes written past `n` (up to the next multiple of 16) are
+// scratch that later output overwrites. The caller guarantees the room for them.
+inline void copyEarlier(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t k = 0; k < n; k += 16) {
+    uint8_t t[16];
+    std::memcpy(t, src + k, 16);
+    std::memcpy(dst + k, t, 16);
+  }
+}
+
+}  // namespace
+
 size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
   size_t produced = 0;
+  // Stream position of out[0]: strings decoded in this call are copied from where they were
+  // written, the others are spelled out from the table.
+  const size_t callBase = fDelivered;
   if (fPendingPos < fPendingLen) {
     size_t n = std::min(wanted, fPendingLen - fPendingPos);
     std::memcpy(out, fPending + fPendingPos, n);
     fPendingPos += n;
     produced = n;
   }
-  if (produced >= wanted || fEnded) return produced;
+  if (produced >= wanted || fEnded) {
+    fDelivered = callBase + produced;
+    return produced;
+  }
   // The hot loop works on locals; the state is stored back at the end.
   const bool msb = fMSB, rev = fReverse;
   const uint8_t* const data = fData;
@@ -154,11 +176,13 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
   size_t pos = fBytePos;
   uint64_t acc = fAcc;
   int bits = fAccBits, width = fWidth, nextFree = fNextFree, prev = fPrev;
+  size_t prevAt = fPrevAt;
   const int clear = fClear, eoi = fEOI, firstFree = fFirstFree, rootBits = fRootBits;
   uint16_t* const prefix = fPrefix;
   uint8_t* const suffix = fSuffix;
   uint8_t* const first = fFirst;
   uint16_t* const length = fLength;
+  size_t* const at = fAt;
   while (produced < wanted) {
     // Next code.
     if (bits < width) {
@@ -195,7 +219,9 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
       prev = -1;
       continue;
     }
+    const size_t here = callBase + produced;  // stream position this code's string starts at
     int len;
+    bool fresh = false;  // the code is the entry added for it (its last byte is its first)
     if (prev < 0) {
       if (code >= clear) { fFailed = fEnded = true; break; }
       len = 1;
@@ -206,6 +232,7 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
         suffix[nextFree] = first[code];
         first[nextFree] = first[prev];
         length[nextFree] = (uint16_t)(length[prev] + 1);
+        at[nextFree] = prevAt;
         ++nextFree;
       }
     } else if (code == nextFree && nextFree < kTableSize) {
@@ -213,27 +240,42 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
       suffix[nextFree] = first[prev];
       first[nextFree] = first[prev];
       length[nextFree] = (uint16_t)(length[prev] + 1);
+      at[nextFree] = prevAt;
       ++nextFree;
       len = length[code];
+      fresh = true;
     } else {
       fFailed = fEnded = true;  // code not yet in the table
       break;
     }
     if (nextFree >= (msb ? (1 << width) - 1 : (1 << width)) && width < 12) ++width;
     prev = code;
+    prevAt = here;
     const size_t room = wanted - produced;
-    uint8_t* dst;
-    if ((size_t)len <= room) dst = out + produced;
-    else dst = fPending;
     if (len == 1) {
-      *dst = suffix[code];
-    } else {
-      uint8_t* p = dst + len;
-      int c = code;
-      for (int k = len; k > 0; --k) {
-        *--p = suffix[c];
-        c = prefix[c];
+      out[produced++] = suffix[code];
+      continue;
+    }
+    // An entry's string is the previous string plus one byte, so it was written out whole at
+    // at[code]; while that lies in this call's output it is copied from there.
+    if (code >= firstFree && at[code] >= callBase && ((size_t)len + 15) / 16 * 16 <= room) {
+      uint8_t* dst = out + produced;
+      const uint8_t* src = out + (at[code] - callBase);
+      if (fresh) {
+        copyEarlier(dst, src, (size_t)len - 1);
+        dst[len - 1] = first[code];
+      } else {
+        copyEarlier(dst, src, (size_t)len);
       }
+      produced += len;
+      continue;
+    }
+    uint8_t* dst = (size_t)len <= room ? out + produced : fPending;
+    uint8_t* p = dst + len;
+    int c = code;
+    for (int k = len; k > 0; --k) {
+      *--p = suffix[c];
+      c = prefix[c];
     }
     if ((size_t)len <= room) {
       produced += len;
@@ -250,5 +292,7 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
   fWidth = width;
   fNextFree = nextFree;
   fPrev = prev;
+  fPrevAt = prevAt;
+  fDelivered = callBase + produced;
   return produced;
 }

@@ -64,6 +64,8 @@ private:
   uint8_t fSuffix[kTableSize];
   uint8_t fFirst[kTableSize];
   uint16_t fLength[kTableSize];
+  // Stream position (bytes handed out since Begin) where each entry's string was last written.
+  size_t fAt[kTableSize];
 
   const uint8_t* fData = nullptr;
   size_t fSize = 0, fBytePos = 0;
@@ -77,4 +79,6 @@ private:
   // Bytes of the last code that did not fit into the caller's buffer.
   uint8_t fPending[kTableSize];
   size_t fPendingPos = 0, fPendingLen = 0;
+  // Bytes handed out since Begin, and where the previous code's string starts.
+  size_t fDelivered = 0, fPrevAt = 0;
 };

@@ -45,18 +45,34 @@ private:
 
 class TLZWSource : public TRowSource {
 public:
-  explicit TLZWSource(const std::vector<uint8_t>& d) { fDec.Begin(d.data(), d.size()); }
+  // Rows are decoded a run of rows at a time so that the decoder copies repeated strings from its
+  // own recent output instead of spelling each out from the table; `total` is the strip's size.
+  TLZWSource(const std::vector<uint8_t>& d, size_t total) : fLeft(total) { fDec.Begin(d.data(), d.size()); }
   bool Next(uint8_t* row, size_t n) override {
-    const size_t got = fDec.Read(row, n);
+    if (fPos == fGot && fLeft > 0) {
+      // Whole rows, about 256 KiB, never more than the strip still holds.
+      const size_t want = std::min(fLeft, std::max<size_t>(n, kRun / n * n));
+      if (fBuf.size() < want) fBuf.resize(want);
+      fGot = fDec.Read(fBuf.data(), want);
+      fPos = 0;
+      fLeft -= want;
+    }
+    const size_t got = std::min(n, fGot - fPos);
+    std::memcpy(row, fBuf.data() + fPos, got);
+    fPos += got;
     if (got < n) {
       std::memset(row + got, 0, n - got);
+      fLeft = 0;
       Error = fDec.Failed() ? "LZW data corrupt (code not in table)" : "LZW data end early";
       return false;
     }
     return true;
   }
 private:
+  static constexpr size_t kRun = 256 * 1024;
   TLXLZWDecoder fDec;
+  std::vector<uint8_t> fBuf;
+  size_t fGot = 0, fPos = 0, fLeft;
 };
 
 class TPackBitsSource : public TRowSource {
@@ -156,7 +172,7 @@ std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uin
     case 2: return std::make_unique<TFaxSource>(lxfaxMH, blockWidth, data, lsb);
     case 3: return std::make_unique<TFaxSource>((p.T4Options & 1) ? lxfaxG3_2D : lxfaxG3_1D, blockWidth, data, lsb);
     case 4: return std::make_unique<TFaxSource>(lxfaxG4, blockWidth, data, lsb);
-    case 5: return std::make_unique<TLZWSource>(data);
+    case 5: return std::make_unique<TLZWSource>(data, totalBytes);
     case 8: case 32946: return std::make_unique<TDeflateSource>(data);
     case 32773: return std::make_unique<TPackBitsSource>(data, totalBytes);
     default: why = "unsupported compression " + std::to_string(p.Compression); return nullptr;
