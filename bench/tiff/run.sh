@@ -58,3 +58,22 @@ row "write 200-page G4 document" "$LX convert $TMP/bw200.tif --frames 0-199 -o $
 printf 'ratio = tiffcp time / lumivex time (above 1: lumivex is faster)\n'
 printf 'output sizes: LZW ours %s bytes, tiffcp %s; G4 ours %s, tiffcp %s\n' \
   "$(stat -c %s "$TMP/o3.tif")" "$(stat -c %s "$TMP/p3.tif")" "$(stat -c %s "$TMP/o4.tif")" "$(stat -c %s "$TMP/p4.tif")"
+
+# All 50 pages of a 2000x1500 LZW+predictor file written uncompressed, beside tiffcp in the same
+# run: median of 5 wall-clock runs each, peak memory, and the ratio ours / tiffcp (below 1: faster).
+convert "$CORPUS/bench/harvesters.tiff" -resize 2000x1500! -depth 8 -type TrueColor "$TMP/big.tif"
+big=(); for _ in $(seq 50); do big+=("$TMP/big.tif"); done
+tiffcp -c lzw:2 "${big[@]}" "$TMP/p.tif"
+median5() {  # prints "seconds peak-KiB" of the median run
+  local i
+  for i in 1 2 3 4 5; do
+    /usr/bin/time -f '%e %M' -o "$TMP/t" "$@" >/dev/null 2>&1
+    cat "$TMP/t"
+  done | sort -n | sed -n 3p
+}
+read -r ta ma < <(median5 "$LX" convert "$TMP/p.tif" --compression none -o "$TMP/o.tif")
+read -r tb mb < <(median5 tiffcp -c none "$TMP/p.tif" "$TMP/q.tif")
+printf '\n50-page 2000x1500 LZW+predictor TIFF to uncompressed, %s cores, median of 5\n' "$(nproc)"
+printf '%-28s %8s %8s %10s %10s\n' job lumivex tiffcp "ours/peer" "MiB ours/peer"
+printf '%-28s %8.2f %8.2f %10.2f %6d/%d\n' "convert --compression none" "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)" \
+  $((ma / 1024)) $((mb / 1024))
