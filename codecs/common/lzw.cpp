@@ -1,6 +1,7 @@
 #include "codecs/common/lzw.h"
 #include "codecs/common/bitrev.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -129,6 +130,7 @@ void TLXLZWDecoder::Begin(const uint8_t* data, size_t size, TLXLZWVariant varian
     fPrefix[i] = 0;
     fSuffix[i] = fFirst[i] = (uint8_t)i;
     fLength[i] = 1;
+    fHead[i] = (uint8_t)i;
   }
   ResetTable();
 }
@@ -150,6 +152,13 @@ inline void copyEarlier(uint8_t* dst, const uint8_t* src, size_t n) {
     std::memcpy(t, src + k, 16);
     std::memcpy(dst + k, t, 16);
   }
+}
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The first 8 bytes of a string, in memory order, after appending `b` to a string of `len` bytes.
+inline uint64_t appendHead(uint64_t head, int len, uint8_t b) {
+  return len < 8 ? head | (uint64_t)b << (8 * len) : head;
 }
 
 }  // namespace
@@ -183,6 +192,7 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
   uint8_t* const first = fFirst;
   uint16_t* const length = fLength;
   size_t* const at = fAt;
+  uint64_t* const head = fHead;
   while (produced < wanted) {
     // Next code.
     if (bits < width) {
@@ -233,6 +243,7 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
         first[nextFree] = first[prev];
         length[nextFree] = (uint16_t)(length[prev] + 1);
         at[nextFree] = prevAt;
+        head[nextFree] = appendHead(head[prev], length[prev], first[code]);
         ++nextFree;
       }
     } else if (code == nextFree && nextFree < kTableSize) {
@@ -241,6 +252,7 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
       first[nextFree] = first[prev];
       length[nextFree] = (uint16_t)(length[prev] + 1);
       at[nextFree] = prevAt;
+      head[nextFree] = appendHead(head[prev], length[prev], first[prev]);
       ++nextFree;
       len = length[code];
       fresh = true;
@@ -252,6 +264,12 @@ size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
     prev = code;
     prevAt = here;
     const size_t room = wanted - produced;
+    // Short strings are held whole in the table and stored with one 8-byte write.
+    if (kLittle && len <= 8 && room >= 8) {
+      std::memcpy(out + produced, &head[code], 8);
+      produced += len;
+      continue;
+    }
     if (len == 1) {
       out[produced++] = suffix[code];
       continue;

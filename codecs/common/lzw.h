@@ -66,6 +66,8 @@ private:
   uint16_t fLength[kTableSize];
   // Stream position (bytes handed out since Begin) where each entry's string was last written.
   size_t fAt[kTableSize];
+  // The first 8 bytes of each entry's string, in memory order (little-endian hosts).
+  uint64_t fHead[kTableSize];
 
   const uint8_t* fData = nullptr;
   size_t fSize = 0, fBytePos = 0;

@@ -303,6 +303,7 @@ TEST(LZWDecoder, RandomStreamsMatchTheTableWalkingDecoder) {
       {lzwCompat, false, 8, false, true, true}, {lzwGIF, false, 2, false, false, true},
       {lzwGIF, false, 2, false, true, true},   {lzwGIF, false, 4, false, false, false},
       {lzwGIF, false, 1, false, true, true},   {lzwGIF, false, 7, false, false, true},
+      {lzwGIF, false, 10, false, false, true}, {lzwGIF, false, 11, false, true, false},
   };
   std::mt19937 rng(24);
   int n = 0;
