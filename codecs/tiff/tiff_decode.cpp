@@ -47,7 +47,9 @@ class TLZWSource : public TRowSource {
 public:
   // Rows are decoded a run of rows at a time so that the decoder copies repeated strings from its
   // own recent output instead of spelling each out from the table; `total` is the strip's size.
-  TLZWSource(const std::vector<uint8_t>& d, size_t total) : fLeft(total) { fDec.Begin(d.data(), d.size()); }
+  TLZWSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fBuf(buf), fLeft(total) {
+    fDec.Begin(d.data(), d.size());
+  }
   bool Next(uint8_t* row, size_t n) override {
     if (fPos == fGot && fLeft > 0) {
       // Whole rows, about 256 KiB, never more than the strip still holds.
@@ -71,7 +73,7 @@ public:
 private:
   static constexpr size_t kRun = 256 * 1024;
   TLXLZWDecoder fDec;
-  std::vector<uint8_t> fBuf;
+  std::vector<uint8_t>& fBuf;  // lent by the page, kept across strips
   size_t fGot = 0, fPos = 0, fLeft;
 };
 
@@ -162,7 +164,7 @@ bool readBlock(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, size_t idx,
 }
 
 std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uint8_t>& data, int blockWidth,
-                                       size_t totalBytes, std::string& why) {
+                                       size_t totalBytes, std::vector<uint8_t>& run, std::string& why) {
   if (data.empty()) return std::make_unique<TZeroSource>();
   const bool lsb = p.FillOrder == 2;
   const bool fax = p.Compression >= 2 && p.Compression <= 4;
@@ -172,12 +174,42 @@ std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uin
     case 2: return std::make_unique<TFaxSource>(lxfaxMH, blockWidth, data, lsb);
     case 3: return std::make_unique<TFaxSource>((p.T4Options & 1) ? lxfaxG3_2D : lxfaxG3_1D, blockWidth, data, lsb);
     case 4: return std::make_unique<TFaxSource>(lxfaxG4, blockWidth, data, lsb);
-    case 5: return std::make_unique<TLZWSource>(data, totalBytes);
+    case 5: return std::make_unique<TLZWSource>(data, totalBytes, run);
     case 8: case 32946: return std::make_unique<TDeflateSource>(data);
     case 32773: return std::make_unique<TPackBitsSource>(data, totalBytes);
     default: why = "unsupported compression " + std::to_string(p.Compression); return nullptr;
   }
 }
+
+// The buffers of one page's strips (coded data and decoded runs, one each per plane). They are
+// kept for the thread's next page so that a multi-page file does not allocate, and fault in, fresh
+// memory for every page; a set grown past kKeep by a large page is let go instead.
+struct TStripBuffers {
+  std::vector<std::vector<uint8_t>> Data, Runs;
+  size_t Held() const {
+    size_t n = 0;
+    for (const auto& v : Data) n += v.capacity();
+    for (const auto& v : Runs) n += v.capacity();
+    return n;
+  }
+};
+thread_local std::unique_ptr<TStripBuffers> tlSpareBuffers;
+
+class TStripBuffersLease {
+public:
+  explicit TStripBuffersLease(size_t planes) : fB(std::move(tlSpareBuffers)) {
+    if (!fB) fB = std::make_unique<TStripBuffers>();
+    if (fB->Data.size() < planes) fB->Data.resize(planes);
+    if (fB->Runs.size() < planes) fB->Runs.resize(planes);
+  }
+  ~TStripBuffersLease() {
+    static constexpr size_t kKeep = 8u << 20;
+    if (fB->Held() <= kKeep) tlSpareBuffers = std::move(fB);
+  }
+  TStripBuffers& operator*() { return *fB; }
+private:
+  std::unique_ptr<TStripBuffers> fB;
+};
 
 void swapRow(uint8_t* row, size_t count, int bytes) {
   for (size_t i = 0; i < count; ++i, row += bytes) std::reverse(row, row + bytes);
@@ -212,7 +244,9 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
   const bool needSwap = bytesPerSample > 1 && bytesPerSample != 3 && (p.LittleEndian == (bool)hostBig) && p.Predictor != 3;
 
   TLXTIFFSampleConverter conv(p, bmp, alpha);
-  std::vector<std::vector<uint8_t>> data(planes), rows(planes, std::vector<uint8_t>((size_t)rowBytes + 16));
+  TStripBuffersLease lease((size_t)planes);
+  std::vector<std::vector<uint8_t>>& data = (*lease).Data;
+  std::vector<std::vector<uint8_t>> rows(planes, std::vector<uint8_t>((size_t)rowBytes + 16));
   std::vector<uint8_t> chunky, tmp;
   if (planar) chunky.resize(((uint64_t)bw * p.SamplesPerPixel * std::max<uint32_t>(p.BitsPerSample, 8) + 7) / 8 + 16);
   tmp.resize((size_t)rowBytes + 16);
@@ -238,7 +272,7 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
     for (int pl = 0; pl < planes; ++pl) {
       const size_t idx = (size_t)(pl * perPlane + blk);
       if (!readBlock(s, base, p, idx, rowBytes * units, data[pl])) { missing = true; break; }
-      src[pl] = makeSource(p, data[pl], (int)bw, (size_t)(rowBytes * units), why);
+      src[pl] = makeSource(p, data[pl], (int)bw, (size_t)(rowBytes * units), (*lease).Runs[pl], why);
       if (!src[pl]) { pr.Fail(why); return false; }
     }
     if (missing) {
