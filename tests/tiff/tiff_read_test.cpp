@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -263,3 +264,28 @@ TEST(TiffReader, BigEndianInlineValuesEqualLittleEndian) {
 }
 
 }  // namespace
+
+// Strip buffers are kept from page to page on a thread: pages of other layouts and sizes read in
+// turn on one thread must come out as each does on a fresh thread.
+TEST(TiffReader, PagesReadInTurnOnOneThreadMatchFreshReads) {
+  const std::string dir = TestTempDir(), f = dir + "/mixed.tif";
+  ASSERT_EQ(RunTool("tiffcp -c lzw:2 '" + CorpusTiff("flower-rgb-contig-08.tif") + "' '" +
+                    CorpusTiff("flower-rgb-planar-08.tif") + "' '" + CorpusTiff("flower-rgb-contig-16.tif") +
+                    "' '" + f + "' && tiffcp -c lzw -p separate -r 3 '" + CorpusTiff("flower-rgb-contig-08.tif") +
+                    "' " + dir + "/sep.tif && tiffcp -a " + dir + "/sep.tif '" + f + "'").status, 0);
+  auto same = [](TLXBitmap& a, TLXBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+    const size_t row = ((size_t)a.Width() * a.BitCount() + 7) / 8;
+    for (int y = 0; y < a.Height(); ++y)
+      if (std::memcmp(a.GetScanline(y), b.GetScanline(y), row) != 0) return false;
+    return true;
+  };
+  for (int page : {0, 1, 2, 3, 0, 3, 1, 2}) {
+    TLXBitmap inTurn, fresh;
+    ASSERT_TRUE(DecodeFile(f, page, inTurn)) << page;
+    bool ok = false;
+    std::thread([&] { ok = DecodeFile(f, page, fresh); }).join();
+    ASSERT_TRUE(ok) << page;
+    EXPECT_TRUE(same(inTurn, fresh)) << "page " << page;
+  }
+}
