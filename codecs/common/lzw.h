@@ -48,7 +48,7 @@ public:
   void Begin(const uint8_t* data, size_t size, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
              bool reverseBits = false);
   // Fills out with up to `wanted` bytes; returns how many were produced (fewer at the end of the data
-  // or on bad data, see Failed()).
+  // or on bad data, see Failed()). Bytes of out past the count returned may be overwritten.
   size_t Read(uint8_t* out, size_t wanted);
   // True when the data held a code that cannot be decoded.
   bool Failed() const { return fFailed; }
