@@ -299,7 +299,7 @@ void LoadSnapshot1Click(TForm1& f) {
 }
 
 void LoadFromURL1Click(TForm1& f) {
-  QString url = "https://www.w3.org/Graphics/GIF/gif.gif";
+  QString url = LXSampleImageUrl();
   for (;;) {
     f.MIO().SetAborting(false);
     TLXWaitCursor wait;
@@ -367,6 +367,11 @@ TLXCommandTable FileCommands() {
 }
 
 // ---- shared steps ----
+
+QString& LXSampleImageUrl() {
+  static QString url = "https://upload.wikimedia.org/wikipedia/commons/2/2c/Rotating_earth_%28large%29.gif";
+  return url;
+}
 
 QString LXEntryFile(TForm1& f, int idx, int* frame) {
   TLumivexMView& m = f.MView();

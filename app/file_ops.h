@@ -23,3 +23,5 @@ void LXOpenFile(TForm1& f, const QString& name);
 // The file an entry came from and its frame there: the engine's parameters, else the entry's
 // name, where on-demand entries carry "file::frame".
 QString LXEntryFile(TForm1& f, int idx, int* frame = nullptr);
+// The address the URL command starts from (a sample GIF on the web; tests point it elsewhere).
+QString& LXSampleImageUrl();

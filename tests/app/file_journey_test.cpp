@@ -2,6 +2,7 @@
 // TIFF, pick a page or a frame, reopen it from the recent list, save pages and lists in each
 // multi-image format (checked by independent tools), refuse what would lose data, abort a load.
 #include "app/scripted_prompts.h"
+#include "app/file_ops.h"
 #include "app/unit1.h"
 #include "app_test_env.h"
 
@@ -573,4 +574,46 @@ TEST_F(FileJourney, MultiSelectingMovesOnlyThePreview) {
   // Toggled off (index -1): a blank preview, no crash.
   f->LumivexMView1ImageSelect(-1);
   EXPECT_TRUE(f->LumivexView1->IsEmpty());
+}
+
+TEST_F(FileJourney, AnAddressThatFailsIsOfferedForCorrection) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  Tool("convert", {"-size", "6x4", "xc:red", "xc:blue", Tmp("web.gif")});
+  QProcess server;
+  server.setWorkingDirectory(fTmp.path());
+  server.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  QString banner;
+  for (int i = 0; i < 50 && !banner.contains("port "); ++i) {
+    server.waitForReadyRead(200);
+    banner += QString::fromUtf8(server.readAllStandardOutput());
+  }
+  const QRegularExpressionMatch mm = QRegularExpression("port (\\d+)").match(banner);
+  ASSERT_TRUE(mm.hasMatch()) << banner.toStdString();
+  const QString good = "http://127.0.0.1:" + mm.captured(1) + "/web.gif";
+  const QString bad = "http://127.0.0.1:" + mm.captured(1) + "/missing.gif";
+  LXSampleImageUrl() = bad;
+  // Fails, Yes, a wrong correction fails again, Yes, the right one loads.
+  p->Answer(lxaYes);
+  p->Text(bad);
+  p->Answer(lxaYes);
+  p->Text(good);
+  f->Command(5, "Generic input/output", "LoadFromURL")->trigger();
+  EXPECT_EQ(f->MView().ImageCount(), 2) << p->Messages().join("; ").toStdString();
+  EXPECT_EQ(p->Count("warning", "Warning", "URL image could not be found.  Do you want to correct the url?"), 2);
+  EXPECT_EQ(p->Count("input", "URL", "Edit the URL"), 2);
+  // Cancel in the input query ends the loop; No ends it at once.
+  p->ClearRecords();
+  p->Answer(lxaYes);
+  p->Cancel();
+  f->Command(5, "Generic input/output", "LoadFromURL")->trigger();
+  EXPECT_EQ(p->Count("warning"), 1);
+  p->ClearRecords();
+  p->Answer(lxaNo);
+  f->Command(5, "Generic input/output", "LoadFromURL")->trigger();
+  EXPECT_EQ(p->Count("warning"), 1);
+  EXPECT_EQ(p->Count("input"), 0);
+  EXPECT_EQ(f->MView().ImageCount(), 2);
+  server.kill();
+  server.waitForFinished(2000);
 }
