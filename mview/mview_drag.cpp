@@ -31,6 +31,7 @@ void TLXCustomMView::LXEndDrag() {
 }
 
 void TLXCustomMView::DragEnded() {
+  fMDown = false;  // the drag took the button's release
   if (!fDragging) return;
   if (OnEndDrag && !fDestroying) OnEndDrag(this);
   LXEndDrag();

@@ -459,13 +459,20 @@ bool TLXQtMView::FromSelf(const QMimeData* m) const {
 
 bool TLXQtMView::BeginDrag() {
   if (fInDrag) return false;
-  auto* drag = new QDrag(this);
-  drag->setMimeData(MakeDragData());
   fInDrag = true;
   fDragPos = viewport()->mapFromGlobal(QCursor::pos());
-  drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-  fInDrag = false;
-  Guarded([&] { fCore->DragEnded(); });
+  // The drag runs its own event loop: it starts from the event loop, with no handler of the core
+  // on the stack, and the view may be gone when it returns.
+  QTimer::singleShot(0, this, [this] {
+    const QPointer<TLXQtMView> self(this);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(MakeDragData());
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    if (!self) return;
+    fInDrag = false;
+    fButtons = QGuiApplication::mouseButtons();
+    Guarded([&] { fCore->DragEnded(); });
+  });
   return true;
 }
 
