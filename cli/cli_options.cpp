@@ -35,6 +35,16 @@ bool LXCliIsFormatOption(const std::string& name) {
   return std::any_of(options().begin(), options().end(), [&](auto& o) { return o.Name == name; });
 }
 
+bool LXCliIsFormatSwitch(const std::string& name) {
+  bool any = false;
+  for (auto& o : options())
+    if (o.Name == name) {
+      if (o.TakesValue) return false;
+      any = true;
+    }
+  return any;
+}
+
 int LXCliAddCompressionName(TIOFileType fmt, TLXCliCompressionName describe) {
   describers()[fmt] = std::move(describe);
   return (int)describers().size();

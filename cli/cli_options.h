@@ -27,6 +27,8 @@ const std::vector<TLXCliFormatOption>& LXCliFormatOptions();
 // The option entry for a name and an output format, or nullptr.
 const TLXCliFormatOption* LXCliFindFormatOption(const std::string& name, TIOFileType fmt);
 bool LXCliIsFormatOption(const std::string& name);
+// True when every option of that name is a switch (takes no value).
+bool LXCliIsFormatSwitch(const std::string& name);
 
 // Compression (or coding) name of a loaded frame, for `info`.
 using TLXCliCompressionName = std::function<std::string(const TIOParams&)>;

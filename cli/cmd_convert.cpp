@@ -188,6 +188,8 @@ int LXCmdConvert(std::vector<std::string> args) {
       else return LXCliUsage("convert", "--scale takes 1/2, 1/4 or 1/8");
     } else if (a == "--progress") {
       progress = true;
+    } else if (a.rfind("--", 0) == 0 && LXCliIsFormatSwitch(a.substr(2))) {
+      pendingOptions.emplace_back(a.substr(2), "");
     } else if (a.rfind("--", 0) == 0 && LXCliIsFormatOption(a.substr(2))) {
       if (!value(v)) return LXCliUsage("convert", a + " needs a value");
       pendingOptions.emplace_back(a.substr(2), v);

@@ -25,6 +25,18 @@ foreach(dir platform platform/proc model model/params model/container io mview m
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/codecs/codec_api.h DESTINATION ${LUMIVEX_INSTALL_INCLUDEDIR}/codecs)
 
+# Optional libraries the codecs found (recorded by their folders as "PREFIX|modules").
+get_property(LUMIVEX_PKG_MODULES GLOBAL PROPERTY LUMIVEX_PKG_MODULES)
+set(LUMIVEX_CONFIG_EXTRA "")
+set(LUMIVEX_PC_EXTRA "")
+foreach(entry ${LUMIVEX_PKG_MODULES})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 pfx)
+  list(GET parts 1 mods)
+  string(APPEND LUMIVEX_CONFIG_EXTRA "pkg_check_modules(${pfx} REQUIRED QUIET IMPORTED_TARGET ${mods})\n")
+  string(APPEND LUMIVEX_PC_EXTRA " ${mods}")
+endforeach()
+
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/LumivexConfig.cmake.in
   ${PROJECT_BINARY_DIR}/LumivexConfig.cmake INSTALL_DESTINATION ${LUMIVEX_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/LumivexConfigVersion.cmake

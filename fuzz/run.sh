@@ -84,6 +84,25 @@ run_one() {
     find "$CORPUS/jpeg" "$CORPUS/tiff" "$CORPUS/dicom" "$CORPUS/gif" "$CORPUS/png" -maxdepth 1 -type f -size -300k \
       2>/dev/null | sort | awk 'NR % 8 == 1' | xargs "$B/fuzz/lumivex_params_seeds" "$dir" >/dev/null 2>&1
   fi
+  # Formats the corpus lacks: seeds converted from small corpus PNGs by the reference tools.
+  if [[ $t == tga || $t == pxm || $t == psd || $t == wbmp || $t == webp || $t == heif || $t == pdf || $t == raw || $t == svg ]] && ! ls "$dir"/seed* >/dev/null 2>&1; then
+    local n=0
+    for f in $(ls -S -r "$CORPUS"/png/*.png 2>/dev/null | head -12); do
+      n=$((n + 1))
+      case $t in
+        tga) convert "$f" -compress RLE "$dir/seed$n.tga"; convert "$f" -type Palette "$dir/seedp$n.tga" ;;
+        pxm) convert "$f" "$dir/seed$n.ppm"; convert "$f" -compress none "$dir/seed$n.pgm"; convert "$f" "$dir/seed$n.pam" ;;
+        psd) convert "$f" "$dir/seed$n.psd" ;;
+        wbmp) convert "$f" "$dir/seed$n.wbmp" ;;
+        webp) cwebp -quiet "$f" -o "$dir/seed$n.webp"; cwebp -quiet -lossless "$f" -o "$dir/seedl$n.webp" ;;
+        pdf) img2pdf "$f" -o "$dir/seed$n.pdf" ;;
+        svg) printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="40"><rect width="%d" height="9" fill="#%02x0000"/><circle cx="20" cy="20" r="%d" opacity=".5"/><text y="30">%s</text></svg>' \
+               $((n * 10)) $((n * 5)) $((n * 20)) "$n" "$n" > "$dir/seed$n.svg" ;;
+        raw) convert "$f" -alpha off "$dir/src.ppm" && python3 tests/packformats/make_dng.py "$dir/src.ppm" "$dir/seed$n.dng" $((n % 8 + 1)); rm -f "$dir/src.ppm" ;;
+        heif) heif-enc -q 50 -o "$dir/seed$n.heic" "$f"; heif-enc -A -q 50 -o "$dir/seed$n.avif" "$f" ;;
+      esac
+    done >/dev/null 2>&1
+  fi
   # Snapshots: written by the view and the list container themselves.
   if [[ $t == snapshot ]] && ! ls "$dir"/seed* >/dev/null 2>&1; then
     "$B/fuzz/lumivex_snapshot_seeds" "$dir" >/dev/null 2>&1

@@ -109,7 +109,41 @@ bool targaTest(const Bytes& b) {
 }
 
 // "P1".."P6", then width, height and (except bitmaps) the maximum value, with comments.
+// ISO base media files whose brands say HEIF (HEIC, AVIF and their sequences).
+bool heifTest(const Bytes& b) {
+  if (!b.has(0, 16) || !b.eq(4, "ftyp")) return false;
+  const int64_t box = std::min<int64_t>(b.be32(0), b.n);
+  static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"};
+  for (int64_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4)
+    for (const char* br : brands)
+      if (b.eq(at, br)) return true;
+  return false;
+}
+
+// Wireless bitmaps have no magic number: type 0, header byte 0, two multi-byte sizes, and then
+// exactly the rows those sizes need, to the end of the data.
+bool wbmpTest(const Bytes& b) {
+  if (!b.has(0, 4) || b.p[0] != 0 || b.p[1] != 0) return false;
+  int64_t i = 2, dims[2];
+  for (int64_t& d : dims) {
+    d = 0;
+    for (int k = 0;; ++k) {
+      if (k == 4 || !b.has(i, 1)) return false;
+      const uint8_t c = b.p[i++];
+      d = (d << 7) | (c & 0x7F);
+      if (!(c & 0x80)) break;
+    }
+    if (d == 0) return false;
+  }
+  return b.size == i + (dims[0] + 7) / 8 * dims[1];
+}
+
 bool pxmTest(const Bytes& b) {
+  // PAM: "P7", a line end, then keyword lines up to ENDHDR.
+  if (b.has(0, 3) && b.p[0] == 'P' && b.p[1] == '7' && (b.p[2] == '\n' || b.p[2] == '\r')) {
+    const std::string head((const char*)b.p, (size_t)std::min<int64_t>(b.n, 1024));
+    return head.find("ENDHDR") != std::string::npos && head.find("WIDTH") != std::string::npos;
+  }
   if (!b.has(0, 3) || b.p[0] != 'P' || b.p[1] < '1' || b.p[1] > '6') return false;
   const int want = (b.p[1] == '1' || b.p[1] == '4') ? 2 : 3;
   int64_t i = 2;
@@ -179,11 +213,14 @@ TIOFileType detectBytes(TLXStream& s, int64_t start, const Bytes& b) {
                      (pi && pi->type == 3 && pi->count == 1 && (pi->value == 32803 || pi->value == 34892)) ||
                      (findTag(ifd, 330) && findTag(ifd, 37398) && w->value < 200 && h->value < 200);
       if (!rawLike && !dicomPreamble) return cameraRawHeader(b) ? fmtRAW : fmtTIFF;
+      // DNG and other TIFF-shaped raw files go to the raw reader when the build has one.
+      if (rawLike && !dicomPreamble && LXFindCodec(fmtRAW)) return fmtRAW;
     }
   }
   static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (size > 8 && b.has(0, 8) && std::memcmp(b.p, png, 8) == 0) return fmtPNG;
   if (dicomPreamble) return fmtDICOM;
+  if (heifTest(b)) return fmtHEIF;
   if (iconTest(b, 1)) return fmtICO;
   if (iconTest(b, 2)) return fmtCUR;
   if (targaTest(b)) return fmtTGA;
@@ -215,6 +252,7 @@ TIOFileType detectBytes(TLXStream& s, int64_t start, const Bytes& b) {
       if (std::memcmp(b.p + i, "<svg", 4) == 0) return fmtSVG;
   }
   if (LXWebPEngineActive() && b.eq(0, "RIFF") && b.eq(8, "WEBP")) return fmtWEBP;
+  if (wbmpTest(b)) return fmtWBMP;
   return fmtUnknown;
 }
 

@@ -54,9 +54,11 @@ bool LXCanReadFormat(TIOFileType t);
 bool LXCanWriteFormat(TIOFileType t);
 
 // Engines of the component pack that this build does not have.
-inline bool LXPDFEngineActive() { return false; }
-inline bool LXWebPEngineActive() { return false; }
-inline bool LXSVGReaderActive() { return false; }
+// PDF pages are read when the build has a PDF reader (the writer is always there).
+inline bool LXPDFEngineActive() { const TLXCodec* c = LXFindCodec(fmtPDF); return c && c->Read; }
+// Active when the build has a WebP codec.
+inline bool LXWebPEngineActive() { return LXFindCodec(fmtWEBP) != nullptr; }
+inline bool LXSVGReaderActive() { const TLXCodec* c = LXFindCodec(fmtSVG); return c && c->Read; }
 inline bool LXVectorSupport() { return false; }
 
 // The camera raw extensions, in registry order.

@@ -521,6 +521,8 @@ void TLumivexIO::PrepareForSave(TIOFileType fmt) {
   const bool tidy = LXGlobalSettings().AutoOptimizeOnSave;
   switch (fmt) {
     case fmtTIFF: case fmtGIF: case fmtDCX: break;
+    // These writers take any pixel format and convert a copy to what the file can hold.
+    case fmtPXM: case fmtTGA: case fmtWBMP: case fmtWEBP: case fmtHEIF: break;
     case fmtJPEG:
       // Inks read natively go back as inks when the file is to be CMYK: no round trip through RGB.
       if (pf == lxCMYK && (Params().JPEG_ColorSpace == ioJPEG_CMYK || Params().JPEG_ColorSpace == ioJPEG_YCbCrK)) break;

@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache lld
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libcharls-dev
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev libssl-dev liblcms2-dev
-  nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev
+  nlohmann-json3-dev libexpat1-dev libgtest-dev libgmock-dev libsane-dev libwebp-dev libheif-dev libpoppler-cpp-dev libraw-dev librsvg2-dev
   # running headless
   xvfb xauth fonts-dejavu-core xdotool
   # scanning through SANE's test backend, the active window of screen capture, real-use checks
@@ -17,8 +17,8 @@ PKGS=(
   # independent tools the tests compare against
   imagemagick libtiff-tools dcmtk qpdf ghostscript libjpeg-turbo-progs
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
-  libopenjp2-tools ffmpeg python3 libvips-tools pngquant
-  libgdcm-tools dicom3tools psutils img2pdf desktop-file-utils
+  libopenjp2-tools ffmpeg python3 libvips-tools pngquant libraw-bin librsvg2-bin
+  libgdcm-tools dicom3tools psutils img2pdf webp libheif-examples desktop-file-utils
   # the local web server of the address tests is checked for readiness with curl
   curl
 )

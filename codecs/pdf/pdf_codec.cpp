@@ -1,5 +1,6 @@
 // The PDF entry of the codec table (writing only).
 #include "codecs/codec_api.h"
+#include "codecs/pdf/pdf_read.h"
 #include "codecs/pdf/pdf_builder.h"
 
 namespace {
@@ -50,5 +51,10 @@ void LXRegisterPdfCodec() {
   c.FileType = fmtPDF;
   c.Write = writeOne;
   c.WriteMulti = writeMulti;
+#ifdef LUMIVEX_HAVE_POPPLER
+  c.Read = PDFReadPage;
+  c.Count = PDFCountPages;
+  c.Try = PDFTry;
+#endif
   LXRegisterCodec(c);
 }
