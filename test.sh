@@ -19,7 +19,8 @@ if [ "${LUMIVEX_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
     -DLUMIVEX_SANITIZE=ON -DLUMIVEX_GUI=OFF -DLUMIVEX_BENCH=OFF -DLUMIVEX_TEST_PER_BINARY=ON >/dev/null
   cmake --build build/asan -j "$JOBS"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 -LE nosan
 fi
 

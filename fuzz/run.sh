@@ -98,7 +98,7 @@ run_one() {
         pdf) img2pdf "$f" -o "$dir/seed$n.pdf" ;;
         svg) printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="40"><rect width="%d" height="9" fill="#%02x0000"/><circle cx="20" cy="20" r="%d" opacity=".5"/><text y="30">%s</text></svg>' \
                $((n * 10)) $((n * 5)) $((n * 20)) "$n" "$n" > "$dir/seed$n.svg" ;;
-        raw) convert "$f" -alpha off "$dir/src.ppm" && python3 tests/packformats/make_dng.py "$dir/src.ppm" "$dir/seed$n.dng" $((n % 8 + 1)); rm -f "$dir/src.ppm" ;;
+        raw) convert "$f" -alpha off -resize '64x48!' "$dir/src.ppm" && python3 tests/packformats/make_dng.py "$dir/src.ppm" "$dir/seed$n.dng" $((n % 8 + 1)); rm -f "$dir/src.ppm" ;;
         heif) heif-enc -q 50 -o "$dir/seed$n.heic" "$f"; heif-enc -A -q 50 -o "$dir/seed$n.avif" "$f" ;;
       esac
     done >/dev/null 2>&1
