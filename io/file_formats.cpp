@@ -48,7 +48,7 @@ const BuiltIn kBuiltIns[] = {
     {fmtWMF, "Windows Metafile", "WMF", true, false},
     {fmtEMF, "Enhanced Metafile", "EMF", true, false},
     {fmtTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true},
-    {fmtPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM;PNM;PAM", true, true},
+    {fmtPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true},
     {fmtWBMP, "Wireless Bitmap", "WBMP", true, true},
     {fmtJP2, "JPEG2000", "JP2", true, true},
     {fmtJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true},
@@ -61,9 +61,10 @@ const BuiltIn kBuiltIns[] = {
     {fmtALL, "Vector Advanced File", "ALL", true, true},
     {fmtLYR, "Lumivex Layers", "LXN;LUMIVEX;LYR", true, true},
     {fmtSVG, "Scalable Vector Graphics", "SVG", true, true},
-    // Without the system imaging service, WebP is the pack's own engine: read and write.
+    // HEIF comes from the system's imaging library (libheif) and is listed only when this build
+    // has it; WebP is the pack's own engine: read and write.
+    {fmtHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS", true, true},
     {fmtWEBP, "WebP", "WEBP", true, true},
-    {fmtHEIF, "HEIF Image", "HEIC;HEIF;HEICS;HEIFS;AVIF;AVIFS", true, true},
 };
 
 bool codecReads(TIOFileType t) {
@@ -81,6 +82,8 @@ Registry& registry() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (const BuiltIn& b : kBuiltIns) {
+      // A system format is listed only when this build has its engine.
+      if (b.id == fmtHEIF && !codecReads(b.id) && !codecWrites(b.id)) continue;
       auto e = std::make_shared<TLXFileFormatInfo>();
       e->FileType = b.id;
       e->FullName = b.name;
@@ -215,7 +218,7 @@ TIOFileType SaveFormatFromFileName(const std::string& fileName, bool includeAVI,
       {"*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF", fmtJPEG}, {"*.JP2", fmtJP2}, {"*.J2K;*.JPC;*.J2C", fmtJ2K},
       {"*.PCX", fmtPCX}, {"*.DCX", fmtDCX}, {"*.GIF", fmtGIF}, {"*.TIFF;*.TIF;*.FAX;*.G3F;*.G3N", fmtTIFF},
       {"*.PNG", fmtPNG}, {"*.BMP;*.DIB;*.RLE", fmtBMP}, {"*.TARGA;*.TGA;*.VDA;*.ICB;*.VST", fmtTGA},
-      {"*.PXM;*.PBM;*.PGM;*.PPM;*.PNM;*.PAM", fmtPXM}, {"*.ICO", fmtICO}, {"*.WBMP", fmtWBMP}, {"*.PS;*.EPS", fmtPS},
+      {"*.PXM;*.PBM;*.PGM;*.PPM", fmtPXM}, {"*.ICO", fmtICO}, {"*.WBMP", fmtWBMP}, {"*.PS;*.EPS", fmtPS},
       {"*.PDF;*.PDFA;*.EPDF", fmtPDF}, {"*.PSD;*.PSB", fmtPSD}, {"*.HDP;*.WDP;*.JXR", fmtHDP}, {"*.DDS", fmtDDS},
       {"*.HEIC;*.HEIF;*.HEICS;*.AVCS;*.HEIFS;*.AVIF;*.AVIFS", fmtHEIF},
       {"*.7Z;*.TAR;*.ZIP;*.ZIPX;*.BZIP2;*.BZ2;*.GZIP;*.CAB;*.RAR;*.EPUB;*.ISO;*.CHM;*.LZH", fmtArchive},

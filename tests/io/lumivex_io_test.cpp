@@ -64,17 +64,19 @@ TEST(LumivexIO, UnknownAndMissingFilesFail) {
 }
 
 TEST(LumivexIO, FormatsWithoutACodecFailCleanly) {
-  // A Targa header: detected, registered, but not readable in this build.
-  std::vector<uint8_t> tga(18 + 12, 0);
-  tga[2] = 2; tga[12] = 2; tga[14] = 2; tga[16] = 24;
+  // A placeable metafile header: detected, registered, but not readable in this build.
+  std::vector<uint8_t> wmf(64, 0);
+  wmf[0] = 0xD7; wmf[1] = 0xCD; wmf[2] = 0xC6; wmf[3] = 0x9A;
+  wmf[22] = 1; wmf[24] = 9;
   TLumivexIO io;
-  EXPECT_FALSE(io.LoadFromBuffer(tga.data(), (int64_t)tga.size()));
+  EXPECT_FALSE(io.LoadFromBuffer(wmf.data(), (int64_t)wmf.size()));
   EXPECT_NE(io.LastError().find("not active"), std::string::npos) << io.LastError();
+  // Photoshop documents are read, not written.
   TLXBitmap b(4, 4, lx24RGB);
   TLumivexIO saver(b);
   TLXMemoryStream m;
-  EXPECT_FALSE(saver.SaveToStream(m, fmtTGA));
-  EXPECT_NE(saver.LastError().find("not active"), std::string::npos);
+  EXPECT_FALSE(saver.SaveToStream(m, fmtPSD));
+  EXPECT_NE(saver.LastError().find("not active"), std::string::npos) << saver.LastError();
 }
 
 TEST(LumivexIO, ExtensionFirstThenContent) {
@@ -112,7 +114,7 @@ TEST(LumivexIO, FailedSaveLeavesThePreviousFile) {
   // A format that cannot be written in this build fails the same way.
   TLumivexIO io2;
   MakePicture(io2.Bitmap(), 8, 8, 0);
-  EXPECT_FALSE(io2.SaveToFile(target, fmtTGA));
+  EXPECT_FALSE(io2.SaveToFile(target, fmtPSD));
   EXPECT_EQ(ReadBytes(target), before);
   EXPECT_EQ(filesIn(t.Path()), 1);
   // A successful save replaces it and keeps its permissions.

@@ -55,12 +55,18 @@ TEST(Registry, EveryIdentifierNameAndExtensionList) {
   }
   EXPECT_EQ(FormatExtensionCount(fmtRAW), 36);
   EXPECT_EQ(FormatExtension(fmtRAW, 35), "SRW");
-  for (TIOFileType notThere : {0, 15, 22, 23, 29, 32, 33, 99, 8292}) EXPECT_FALSE(FormatInfoById(notThere)) << notThere;
+  for (TIOFileType notThere : {0, 15, 22, 23, 29, 32, 99, 8292}) EXPECT_FALSE(FormatInfoById(notThere)) << notThere;
+  // HEIF is listed only with its engine, under its own name.
+  if (auto heif = FormatInfoById(fmtHEIF)) {
+    EXPECT_EQ(heif->FullName, "High Efficiency Image File");
+    EXPECT_EQ(heif->Extensions, "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS");
+    EXPECT_TRUE(LXCanReadFormat(fmtHEIF));
+  }
   EXPECT_EQ(LXSuitableExtension(fmtTIFF), "tiff");
   EXPECT_TRUE(LXCanReadFormat(fmtBMP) && LXCanWriteFormat(fmtBMP));
   EXPECT_FALSE(LXCanWriteFormat(fmtCUR));
   EXPECT_FALSE(LXCanReadFormat(fmtPS));
-  EXPECT_FALSE(LXCanReadFormat(fmtPDF));  // no PDF engine
+  EXPECT_EQ(LXCanReadFormat(fmtPDF), LXPDFEngineActive());
 }
 
 TEST(Registry, ExtensionsMapWholeNamesOnly) {
@@ -68,18 +74,20 @@ TEST(Registry, ExtensionsMapWholeNamesOnly) {
   const std::vector<Case> cases = {
       {"photo.JPG", 3, 3}, {"photo.jpeg", 3, 3}, {"photo.jfif", 3, 3}, {"photo.jp", 0, 0}, {"a.j", 0, 0},
       {"scan.TIF", 1, 1}, {"x.dib", 5, 5}, {"x.mp4", 23, 0}, {"x.wmv", 22, 0}, {"x.avi", 0, 0}, {"x.nef", 20, 20},
-      {"x.heic", 0, 33}, {"x.zip", 0, 8292}, {"x.webp", 34, 34}, {"noext", 0, 0}, {"dir.d/file", 0, 0},
+      {"x.zip", 0, 8292}, {"x.webp", 34, 34}, {"noext", 0, 0}, {"dir.d/file", 0, 0},
       {"http://host/a.png?w=100#top", 8, 8}};
   for (auto& c : cases) {
     EXPECT_EQ(FormatFromExtension(LXExtractExtension(c.name)), c.load) << c.name;
     EXPECT_EQ(SaveFormatFromFileName(c.name), c.save) << c.name;
   }
   EXPECT_EQ(SaveFormatFromFileName("x.avi", true), fmtAVI);
+  EXPECT_EQ(SaveFormatFromFileName("x.heic"), 33);
+  EXPECT_EQ(FormatFromExtension("heic"), FormatInfoById(fmtHEIF) ? 33 : 0);
   EXPECT_TRUE(LXExtensionMatches("JPG", "*.jpeg;*.jpg"));
   EXPECT_TRUE(LXExtensionMatches(".x", "*.*"));
   EXPECT_FALSE(LXExtensionMatches("", "*.;"));
   EXPECT_TRUE(IsReadableFileName("a.bmp"));
-  EXPECT_FALSE(IsReadableFileName("a.pdf"));
+  EXPECT_EQ(IsReadableFileName("a.pdf"), LXPDFEngineActive());
   EXPECT_TRUE(IsReadableFileName("a.avi", true));
   EXPECT_FALSE(IsReadableFileName("a.avi", false));
   EXPECT_TRUE(IsMultiFrameReadFormat(fmtGIF) && !IsMultiFrameReadFormat(fmtBMP));
@@ -209,7 +217,7 @@ TEST(DialogFilter, OpenFilterStartsWithTheSummary) {
   // Each format once.
   EXPECT_EQ(f.find("Windows Bitmap", f.find("Windows Bitmap") + 1), std::string::npos);
   // Formats without a reader are not offered.
-  EXPECT_EQ(f.find("Targa"), std::string::npos);
+  EXPECT_EQ(f.find("Windows Metafile"), std::string::npos);
 }
 
 TEST(DialogFilter, SaveFilterAndSelectedType) {
