@@ -153,7 +153,8 @@ TEST(PackFormats, OurFilesAreReadBackByOtherTools) {
     ASSERT_TRUE(io.LoadFromFile(srcFile)) << c.name;
     const std::string out = t.File(std::string("out.") + c.ext);
     if (std::string(c.ext) == "webp") io.Params().Lossless = true;
-    ASSERT_TRUE(io.SaveToFile(out)) << c.name << ": " << io.LastError();
+    // ".pam" is not among the portable pixmap extensions the registry knows: the format is named.
+    ASSERT_TRUE(io.SaveToFile(out, std::string(c.ext) == "pam" ? fmtPXM : TIOFileType(0))) << c.name << ": " << io.LastError();
     if (!c.expectHead.empty()) {
       const auto bytes = ReadBytes(out);
       EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.expectHead.size())), c.expectHead) << c.name;
