@@ -71,7 +71,8 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     pr.Fail("unsupported Photoshop colour mode: " + std::to_string(mode));
     return false;
   }
-  if (mode == kBitmap && depth != 1) { pr.Fail("a bitmap-mode Photoshop document must have one bit"); return false; }
+  // One bit per sample belongs to bitmap mode alone, and bitmap mode to one bit.
+  if ((mode == kBitmap) != (depth == 1)) { pr.Fail("unsupported Photoshop layout: mode " + std::to_string(mode) + " at " + std::to_string(depth) + " bits"); return false; }
   std::string why;
   if (!LXCheckImageSize(width, height, &why)) { pr.Fail(why); return false; }
   const unsigned colours = mode == kRGB ? 3 : mode == kCMYK ? 4 : 1;

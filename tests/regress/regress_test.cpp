@@ -57,6 +57,8 @@ const RegressCase kCases[] = {
     {"ico/count_65535_one_entry.ico", fmtICO, "not an icon file"},
     // Rows of 4294967295 (an unsigned long): converted to int out of range (UBSan).
     {"dicom/rows_beyond_int.dcm", fmtDICOM, "image size missing"},
+    // A grey Photoshop document of one bit per sample: rows were read as 32-bit samples (ASan).
+    {"psd/grey_one_bit_deep.psd", fmtPSD, "unsupported Photoshop layout"},
 };
 
 // Frame counts files claim against the frames their data hold.
