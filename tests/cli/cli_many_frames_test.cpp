@@ -44,6 +44,12 @@ Measured measure(const std::vector<std::string>& argv, const std::string& outFil
   return m;
 }
 
+#ifdef LUMIVEX_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
 TEST(CliManyFrames, TwentyThousandFramesAreListedInLinearTime) {
   TempDir t;
   int st = 0;
@@ -57,9 +63,10 @@ TEST(CliManyFrames, TwentyThousandFramesAreListedInLinearTime) {
       EXPECT_EQ(m.status, 0);
       EXPECT_NE(m.out.find(cmd[1] == "info" ? "20000 frames" : "20000 pages"), std::string::npos);
       EXPECT_NE(m.out.find(cmd[1] == "info" ? "frame 19999:" : "19999: 1x1"), std::string::npos);
-      // Sanitizer builds run several times slower: the bounds only catch a quadratic cost.
+      // Sanitizer builds run several times slower and take shadow memory: the bounds only catch a
+      // quadratic cost.
       EXPECT_LT(m.seconds, 8.0);
-      EXPECT_LT(m.peakMiB, 400);
+      EXPECT_LT(m.peakMiB, kUnderAsan ? 1200 : 400);
     }
   }
 }
