@@ -2,7 +2,7 @@
 // managers ask of a thumbnailer. JPEGs decode at a reduced DCT scale and may use their EXIF
 // thumbnail, so a large photo costs a fraction of a full decode.
 #include "cli/cli_common.h"
-#include "platform/hash.h"
+#include "platform/folders.h"
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,22 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// file:///abs/path with every byte outside the unreserved set percent-encoded.
-std::string fileURI(const std::string& path) {
-  std::string abs = path;
-  if (abs.empty() || abs[0] != '/') {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf)) abs = std::string(buf) + "/" + path;
-  }
-  static const char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : abs) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') uri += (char)c;
-    else { uri += '%'; uri += hex[c >> 4]; uri += hex[c & 15]; }
-  }
-  return uri;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -143,7 +127,7 @@ int LXCmdThumbnail(std::vector<std::string> args) {
 
   TIOParams out;
   out.PNG_TextKeys = {"Thumb::URI", "Thumb::MTime", "Software"};
-  out.PNG_TextValues = {fileURI(input), std::to_string((long long)st.st_mtime), "lumivex"};
+  out.PNG_TextValues = {LXFileURI(input), std::to_string((long long)st.st_mtime), "lumivex"};
   out.Width = bmp.Width();
   out.Height = bmp.Height();
   out.BitsPerSample = 8;

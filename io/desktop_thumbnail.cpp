@@ -1,6 +1,7 @@
 // Cached desktop thumbnails: $XDG_CACHE_HOME/thumbnails/<size>/<md5 of the file URI>.png, valid
 // only while its Thumb::MTime equals the file's modification time.
 #include "io/lumivex_io.h"
+#include "platform/folders.h"
 #include "platform/hash.h"
 #include <algorithm>
 #include <cstdlib>
@@ -8,21 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string fileURI(const std::string& path) {
-  std::string abs = path;
-  if (abs.empty() || abs[0] != '/') {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf)) abs = std::string(buf) + "/" + path;
-  }
-  static const char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : abs) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') uri += (char)c;
-    else { uri += '%'; uri += hex[c >> 4]; uri += hex[c & 15]; }
-  }
-  return uri;
-}
 
 std::string cacheDir() {
   if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/thumbnails";
@@ -39,7 +25,7 @@ bool TLumivexIO::LoadThumbnailFromExplorer(const std::string& fileName, int w, i
     Fail(fileName.empty() ? "no file name" : "no such file");
     return false;
   }
-  const std::string name = LXMD5Hex(fileURI(fileName)) + ".png";
+  const std::string name = LXMD5Hex(LXFileURI(fileName)) + ".png";
   const int want = std::max(w, h);
   // The smallest cached size that is large enough, then the others.
   std::vector<std::string> dirs = {"normal", "large", "x-large", "xx-large"};

@@ -96,3 +96,20 @@ bool LXForceDirectories(const std::string& path, std::string* error) {
   if (error) *error = "cannot create folder " + path + (ec ? ": " + ec.message() : std::string());
   return false;
 }
+
+std::string LXFileURI(const std::string& path) {
+  std::string abs = path;
+  if (abs.empty() || abs[0] != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf)) abs = std::string(buf) + "/" + path;
+  }
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : abs) {
+    const bool keep = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '-' ||
+                      c == '_' || c == '.' || c == '~';
+    if (keep) uri += char(c);
+    else { uri += '%'; uri += hex[c >> 4]; uri += hex[c & 15]; }
+  }
+  return uri;
+}

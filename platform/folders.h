@@ -21,3 +21,6 @@ std::string LXUserConfigFolder();
 std::string LXUserDesktopFolder();
 // Creates path with all missing parents; true when it exists as a folder afterwards.
 bool LXForceDirectories(const std::string& path, std::string* error = nullptr);
+// The file:// URI of a path (made absolute against the working folder), every byte outside the
+// unreserved set percent-encoded, as desktop thumbnail caches key their files.
+std::string LXFileURI(const std::string& path);

@@ -70,5 +70,19 @@ private:
 bool LXChargeLoadBudget(uint64_t bytes);
 // Gives bytes back (a buffer freed before the load ends).
 void LXCreditLoadBudget(uint64_t bytes);
+// Charges a buffer that a library allocates for a load (the allocator never sees it) for as long
+// as the object lives; Ok() is false, and nothing is charged, when it does not fit.
+class TLXLoadCharge {
+public:
+  explicit TLXLoadCharge(uint64_t bytes) : fBytes(LXChargeLoadBudget(bytes) ? bytes : 0), fOk(fBytes == bytes) {}
+  ~TLXLoadCharge() { if (fBytes) LXCreditLoadBudget(fBytes); }
+  TLXLoadCharge(const TLXLoadCharge&) = delete;
+  TLXLoadCharge& operator=(const TLXLoadCharge&) = delete;
+  bool Ok() const { return fOk; }
+
+private:
+  uint64_t fBytes;
+  bool fOk;
+};
 // The default limit of one load: 1 GiB or a quarter of physical memory, whichever is smaller.
 uint64_t LXDefaultLoadBudget();

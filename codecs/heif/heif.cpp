@@ -123,8 +123,8 @@ bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 
   // libheif's own buffers are not counted by the allocator: the load is charged for them.
   const uint64_t cost = uint64_t(w) * ht * (alpha ? 4 : 3);
-  if (!LXChargeLoadBudget(cost)) { pr.Fail("the HEIF image is larger than one load may allocate"); return false; }
-  struct Credit { uint64_t n; ~Credit() { LXCreditLoadBudget(n); } } credit{cost};
+  const TLXLoadCharge charge(cost);
+  if (!charge.Ok()) { pr.Fail("the HEIF image is larger than one load may allocate"); return false; }
   heif_image* raw = nullptr;
   const heif_error e = heif_decode_image(h.get(), &raw, heif_colorspace_RGB,
                                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);

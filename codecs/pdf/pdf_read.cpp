@@ -89,8 +89,8 @@ bool PDFReadPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& 
 
   // poppler's render buffer is not counted by the allocator: the load is charged for it.
   const uint64_t cost = uint64_t(w) * uint64_t(h) * 4;
-  if (!LXChargeLoadBudget(cost)) { pr.Fail("the PDF page is larger than one load may allocate"); return false; }
-  struct Credit { uint64_t n; ~Credit() { LXCreditLoadBudget(n); } } credit{cost};
+  const TLXLoadCharge charge(cost);
+  if (!charge.Ok()) { pr.Fail("the PDF page is larger than one load may allocate"); return false; }
   poppler::page_renderer r;
   r.set_render_hint(poppler::page_renderer::antialiasing, true);
   r.set_render_hint(poppler::page_renderer::text_antialiasing, true);

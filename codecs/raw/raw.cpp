@@ -148,8 +148,8 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   // LibRaw's buffers are not counted by the allocator: the load is charged for them (the raw
   // samples, the four-channel working image and the result).
   const uint64_t cost = uint64_t(d.sizes.raw_width) * d.sizes.raw_height * 2 + uint64_t(d.sizes.width) * d.sizes.height * (8 + 3);
-  if (!LXChargeLoadBudget(cost)) { pr.Fail("the camera raw image is larger than one load may allocate"); return false; }
-  struct Credit { uint64_t n; ~Credit() { LXCreditLoadBudget(n); } } credit{cost};
+  const TLXLoadCharge charge(cost);
+  if (!charge.Ok()) { pr.Fail("the camera raw image is larger than one load may allocate"); return false; }
   if (raw->unpack() != LIBRAW_SUCCESS) { pr.Fail("the camera raw data cannot be unpacked"); return false; }
   if (!pr.Report(30)) return false;
   if (raw->dcraw_process() != LIBRAW_SUCCESS) { pr.Fail("the camera raw image cannot be developed"); return false; }

@@ -87,8 +87,8 @@ bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
 
   // cairo's surface is not counted by the allocator: the load is charged for it.
   const uint64_t cost = uint64_t(w) * uint64_t(ht) * 4;
-  if (!LXChargeLoadBudget(cost)) { pr.Fail("the SVG drawing is larger than one load may allocate"); return false; }
-  struct Credit { uint64_t n; ~Credit() { LXCreditLoadBudget(n); } } credit{cost};
+  const TLXLoadCharge charge(cost);
+  if (!charge.Ok()) { pr.Fail("the SVG drawing is larger than one load may allocate"); return false; }
   std::unique_ptr<cairo_surface_t, SurfaceFree> surf(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(ht)));
   if (cairo_surface_status(surf.get()) != CAIRO_STATUS_SUCCESS) { pr.Fail("cannot allocate the SVG canvas"); return false; }
   std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surf.get()));
