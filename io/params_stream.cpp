@@ -197,7 +197,8 @@ void readProfile(Reader& r, TLXOwned<TLXICC>& icc) {
 void save(TIOParams& p, Writer& w) {
   w.bytes(kMagic);
   w.i32(LX_PARAMS_STREAM_VERSION);
-  w.wstr(p.DictAssigned() ? p.Dict().ToJSON() : std::string("{}"));
+  // Dict() merges a pending XMP text first, so XMP set but never read is kept too.
+  w.wstr(p.DictAssigned() || !p.XMP_Info.empty() ? p.Dict().ToJSON() : std::string("{}"));
   w.blob(p.EXIF_HasEXIFData ? LXWriteEXIFBlock(p) : std::vector<uint8_t>{});
   w.wstr(p.Filename);
   w.i32(p.FileType);

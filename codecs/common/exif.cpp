@@ -249,15 +249,14 @@ void LXWriteEXIFTags(TLXTIFFIFDWriter& main, TLXStream& s, int64_t base, const T
   if (p.EXIF_MakerNote.Assigned() && !p.EXIF_MakerNote.Opt()->Data.empty())
     x.AddBytes(37500, ttUndefined, p.EXIF_MakerNote.Opt()->Data.data(), p.EXIF_MakerNote.Opt()->Data.size());
   if (interOff) x.AddInt(40965, ttLong, interOff);
-  if (x.HasTag(36864) == false && (x.HasTag(33434) || x.HasTag(36867) || x.HasTag(37510))) x.AddBytes(36864, ttUndefined, "0230", 4);
-  const bool anyExif = x.HasTag(36864);
-  if (anyExif) {
+  // Any value makes the sub-IFD worth writing; ExifVersion is mandatory in it.
+  if (x.Count() > 0 && !x.HasTag(36864)) x.AddBytes(36864, ttUndefined, "0230", 4);
+  if (x.Count() > 0) {
     const uint64_t off = x.Write(0);
     if (off) main.AddInt(34665, ttLong, off);
   }
-  if (!e.EXIF_GPSLatitudeRef.empty() || !e.EXIF_GPSLongitudeRef.empty() || e.EXIF_GPSAltitude != 0) {
+  {
     TLXTIFFIFDWriter g(s, base, little, big);
-    g.AddBytes(0, ttByte, "\x02\x02\x00\x00", 4);
     for (const TagDef& t : kTags)
       if (t.ifd == ifdGps) {
         if (t.kind == kDbl && e.*t.d == 0) continue;
@@ -268,8 +267,12 @@ void LXWriteEXIFTags(TLXTIFFIFDWriter& main, TLXStream& s, int64_t base, const T
       if (e.*t.a != 0 || e.*t.b != 0 || e.*t.c != 0 || (t.tag == 2 && !e.EXIF_GPSLatitudeRef.empty()) ||
           (t.tag == 4 && !e.EXIF_GPSLongitudeRef.empty()))
         g.AddRationals(t.tag, ttRational, {e.*t.a, e.*t.b, e.*t.c});
-    const uint64_t off = g.Write(0);
-    if (off) main.AddInt(34853, ttLong, off);
+    // Written when any GPS value is set (a time stamp or a status alone counts too).
+    if (g.Count() > 0) {
+      g.AddBytes(0, ttByte, "\x02\x02\x00\x00", 4);
+      const uint64_t off = g.Write(0);
+      if (off) main.AddInt(34853, ttLong, off);
+    }
   }
 }
 

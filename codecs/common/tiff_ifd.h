@@ -93,6 +93,7 @@ public:
   // An entry whose values are already bytes in the writer's byte order.
   void AddRawEntry(uint16_t tag, int type, uint64_t count, const std::vector<uint8_t>& bytes);
   bool HasTag(uint16_t tag) const;
+  size_t Count() const { return fItems.size(); }
   void Remove(uint16_t tag);
   // Writes the IFD at the current (even) position; returns its offset relative to base, and the
   // position of its next-IFD field in *nextFieldPos. 0 on failure.

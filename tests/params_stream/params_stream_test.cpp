@@ -143,6 +143,78 @@ TEST(ParamsStream, AWrongMagicIsMisuse) {
   }
 }
 
+TIOParams roundTripped(TIOParams& p) {
+  auto b = saved(p);
+  TLXMemoryStream in(b);
+  TIOParams q;
+  std::string why;
+  EXPECT_TRUE(LXParamsLoadFromStream(q, in, true, &why)) << why;
+  return q;
+}
+
+// A value of the EXIF or GPS sub-IFD set alone survives the stream: the sub-IFD is written
+// whenever it holds anything, not only when a version or a date is set.
+TEST(ParamsStream, AnySubIFDValueAloneSurvives) {
+  struct Case {
+    const char* name;
+    void (*set)(TIOParams&);
+    bool (*kept)(const TIOParams&);
+  };
+  const Case cases[] = {
+      {"ISO", [](TIOParams& p) { p.EXIF_ISOSpeedRatings[0] = 400; },
+       [](const TIOParams& p) { return p.EXIF_ISOSpeedRatings[0] == 400; }},
+      {"focal length", [](TIOParams& p) { p.EXIF_FocalLength = 35; },
+       [](const TIOParams& p) { return p.EXIF_FocalLength == 35; }},
+      {"flash", [](TIOParams& p) { p.EXIF_Flash = 0; }, [](const TIOParams& p) { return p.EXIF_Flash == 0; }},
+      {"lens model", [](TIOParams& p) { p.EXIF_LensModel = "50mm"; },
+       [](const TIOParams& p) { return p.EXIF_LensModel == "50mm"; }},
+      {"exif image width", [](TIOParams& p) { p.EXIF_ExifImageWidth = 321; },
+       [](const TIOParams& p) { return p.EXIF_ExifImageWidth == 321; }},
+      {"white balance", [](TIOParams& p) { p.EXIF_WhiteBalance = 1; },
+       [](const TIOParams& p) { return p.EXIF_WhiteBalance == 1; }},
+      {"GPS satellites", [](TIOParams& p) { p.EXIF_GPSSatellites = "7"; },
+       [](const TIOParams& p) { return p.EXIF_GPSSatellites == "7"; }},
+      {"GPS time stamp", [](TIOParams& p) { p.EXIF_GPSTimeStampHour = 13; },
+       [](const TIOParams& p) { return p.EXIF_GPSTimeStampHour == 13; }},
+      {"interoperability", [](TIOParams& p) { p.EXIF_InteropIndex = "R98"; },
+       [](const TIOParams& p) { return p.EXIF_InteropIndex == "R98"; }},
+  };
+  for (const Case& c : cases) {
+    TIOParams p;
+    p.EXIF_HasEXIFData = true;
+    c.set(p);
+    TIOParams q = roundTripped(p);
+    EXPECT_TRUE(q.EXIF_HasEXIFData) << c.name;
+    EXPECT_TRUE(c.kept(q)) << c.name;
+  }
+}
+
+// XMP that was set and never looked at is merged into the dictionary before writing.
+TEST(ParamsStream, PendingXMPIsKept) {
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"image/tiff\"/></rdf:RDF></x:xmpmeta>";
+  TIOParams p;
+  p.XMP_Info = xmp;
+  ASSERT_FALSE(p.DictAssigned());
+  TIOParams q = roundTripped(p);
+  TIOParams parsed;
+  parsed.XMP_Info = xmp;
+  const std::string want = parsed.Dict().GetDictionary("XMP").ToJSON();
+  ASSERT_TRUE(q.Dict().Contains("XMP"));
+  EXPECT_EQ(q.Dict().GetDictionary("XMP").ToJSON(), want);
+  EXPECT_NE(want, "{}");
+
+  // A pending clear reaches the stream as well.
+  TIOParams r = roundTripped(p);
+  r.Dict();
+  r.XMP_Info = xmp;
+  r.Dict();
+  r.XMP_Info.clear();
+  EXPECT_FALSE(roundTripped(r).Dict().Contains("XMP"));
+}
+
 TEST(ParamsStream, FilesRoundTrip) {
   const std::string f = std::string(LUMIVEX_BINARY_DIR) + "/params_roundtrip.bin";
   TIOParams p;
