@@ -220,6 +220,42 @@ void completeInstance(TLXDicomTags& tags) {
   setIfMissing(tags, 0x20, 0x0060, lxdvCS, "");
 }
 
+// Several frames under the single-frame secondary capture class are not a valid instance: such
+// files go under the multi-frame capture class of their layout, with what that class requires.
+void useMultiFrameClass(TLXDicomTags& tags, TLXDicomLayout layout, int images) {
+  if (images < 2) return;
+  const std::string cls = tags.GetTagString(0x08, 0x0016);
+  if (cls != kSecondaryCapture && cls.rfind(std::string(kSecondaryCapture) + ".", 0) != 0) return;
+  const char* mf = nullptr;
+  switch (layout) {
+    case TLXDicomLayout::Gray1: mf = "1.2.840.10008.5.1.4.1.1.7.1"; break;
+    case TLXDicomLayout::Gray8: mf = "1.2.840.10008.5.1.4.1.1.7.2"; break;
+    case TLXDicomLayout::Gray16: mf = "1.2.840.10008.5.1.4.1.1.7.3"; break;
+    case TLXDicomLayout::RGB8: mf = "1.2.840.10008.5.1.4.1.1.7.4"; break;
+    default: return;  // no multi-frame capture class holds float samples
+  }
+  tags.SetString(0x08, 0x0016, lxdvUI, mf);
+  setIfMissing(tags, 0x28, 0x0301, lxdvCS, "NO");
+  if (layout == TLXDicomLayout::Gray8 || layout == TLXDicomLayout::Gray16) {
+    setIfMissing(tags, 0x28, 0x1052, lxdvDS, "0");
+    setIfMissing(tags, 0x28, 0x1053, lxdvDS, "1");
+    setIfMissing(tags, 0x28, 0x1054, lxdvLO, "US");
+    setIfMissing(tags, 0x2050, 0x0020, lxdvCS, "IDENTITY");
+  }
+  if (tags.Has(0x28, 0x0009)) return;
+  // Frames step by their frame time when one is given, else by page number.
+  uint16_t g = 0x18, e = 0x1063;
+  if (!tags.Has(0x18, 0x1063) && !tags.Has(0x18, 0x1065)) {
+    std::string pages;
+    for (int i = 1; i <= images; ++i) pages += (i > 1 ? "\\" : "") + std::to_string(i);
+    tags.SetString(0x18, 0x2001, lxdvIS, pages);
+    e = 0x2001;
+  } else if (!tags.Has(0x18, 0x1063)) {
+    e = 0x1065;
+  }
+  tags.Add(0x28, 0x0009, lxdvAT, {uint8_t(g), uint8_t(g >> 8), uint8_t(e), uint8_t(e >> 8)});
+}
+
 bool fail(TLXDicomWriteContext& ctx, const std::string& why) {
   ctx.Failed = true;
   if (ctx.Error.empty()) ctx.Error = why;
@@ -412,6 +448,7 @@ std::unique_ptr<TLXDicomWriteContext> DICOMBeginWrite(TLXStream& out, const TIOP
   if (prepareTags && ctx->ImagesCount > 0)
     prepareImageTags(tags, ctx->Layout, ctx->Params, ctx->ImagesCount, ts, ctx->FloatIntercept, ctx->FloatSlope);
   if (prepareTags) completeInstance(tags);
+  if (prepareTags) useMultiFrameClass(tags, ctx->Layout, ctx->ImagesCount);
   tags.Sort();
 
   // File meta (explicit VR little endian, its group length first).

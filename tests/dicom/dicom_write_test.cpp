@@ -253,4 +253,67 @@ TEST(DicomWrite, MultiFrameFiles) {
   }
 }
 
+// Several frames are written under the multi-frame capture class of their layout, which
+// dicom3tools' validator accepts without errors.
+TEST(DicomWrite, MultiFrameFilesUseAMultiFrameClass) {
+  if (!HaveTool("dciodvfy") || !HaveTool("dcmdump")) GTEST_SKIP() << "dciodvfy or dcmdump missing (scripts/install-deps.sh installs them)";
+  struct Case {
+    TLXPixelFormat pf;
+    TLXDicomCompression comp;
+    const char* cls;
+  };
+  const Case cases[] = {
+      {lx24RGB, lxdcUncompressed, "MultiframeTrueColorSecondaryCaptureImageStorage"},
+      {lx24RGB, lxdcUncompressed_Implicit, "MultiframeTrueColorSecondaryCaptureImageStorage"},
+      {lx8g, lxdcUncompressed, "MultiframeGrayscaleByteSecondaryCaptureImageStorage"},
+      {lx8g, lxdcRLE, "MultiframeGrayscaleByteSecondaryCaptureImageStorage"},
+      {lx16g, lxdcUncompressed, "MultiframeGrayscaleWordSecondaryCaptureImageStorage"},
+      {lx16g, lxdcUncompressed_BE, "MultiframeGrayscaleWordSecondaryCaptureImageStorage"},
+      {lx1g, lxdcUncompressed, "MultiframeSingleBitSecondaryCaptureImageStorage"},
+  };
+  TempDir t;
+  for (const Case& c : cases) {
+    const std::string what = std::string(LXPixelFormatName(c.pf)) + " " + std::to_string(c.comp);
+    TLXBitmap a, b, d;
+    makeImage(a, c.pf, 20, 12, 0);
+    makeImage(b, c.pf, 20, 12, 1);
+    makeImage(d, c.pf, 20, 12, 2);
+    struct Src : TLXImageSource {
+      std::vector<TLXBitmap*> images;
+      TLXDicomCompression comp;
+      int Count() override { return (int)images.size(); }
+      bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) override {
+        bmp.Assign(*images[(size_t)i]);
+        params = TIOParams();
+        params.DICOM_Compression = comp;
+        if (bmp.PixelFormat() == lx16g) params.NativePixelFormat = true;
+        return true;
+      }
+    } src;
+    src.images = {&a, &b, &d};
+    src.comp = c.comp;
+    const std::string f = t / "frames.dcm";
+    {
+      TLXFileStream s(f, fmCreate);
+      TLXLocalProgress pr;
+      ASSERT_TRUE(LXFindCodec(fmtDICOM)->WriteMulti(s, src, pr.rec)) << what << ": " << pr.error;
+    }
+    std::string out;
+    Shell("dcmdump " + f, &out);
+    EXPECT_NE(out.find(c.cls), std::string::npos) << what << "\n" << out;
+    EXPECT_NE(out.find("FrameIncrementPointer"), std::string::npos) << what;
+    Shell("dciodvfy " + f, &out);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.rfind("Error", 0) == 0) ADD_FAILURE() << what << ": " << line;
+    for (int i = 0; i < 3; ++i) {
+      Decoded back;
+      Decode(f, back, i);
+      ASSERT_TRUE(back.ok) << what << ": " << back.error;
+      EXPECT_EQ(back.bmp.Width(), 20) << what;
+    }
+  }
+}
+
 }  // namespace
