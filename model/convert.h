@@ -41,6 +41,10 @@ void LXRGBToPixel(TLXBitmap& bmp, uint8_t* row, int x, TRGB c);
 // else the formulas.
 TCMYK LXColorToCMYK(TRGB c);
 TRGB LXCMYKToColor(TCMYK c);
+// n pixels at once, as LXCMYKToColor converts each (one profile lookup for the row).
+void LXCMYKToColors(const TCMYK* src, TRGB* dst, int n);
+// Whether CMYK conversions go through a colour profile now (else the formulas).
+bool LXCMYKUsesProfile();
 // The formula path alone.
 TCMYK LXColorToCMYKFormula(TRGB c);
 TRGB LXCMYKToColorFormula(TCMYK c);

@@ -75,6 +75,17 @@ TRGB LXCMYKToColor(TCMYK c) {
   return LXCMYKToColorFormula(c);
 }
 
+void LXCMYKToColors(const TCMYK* src, TRGB* dst, int n) {
+  if (n <= 0) return;
+  if (auto t = LXCMYKProfileTransforms()) {
+    t->ToRGB(&src->c, &dst->b, n, 3);
+    return;
+  }
+  for (int i = 0; i < n; ++i) dst[i] = LXCMYKToColorFormula(src[i]);
+}
+
+bool LXCMYKUsesProfile() { return LXCMYKProfileTransforms() != nullptr; }
+
 TCIELab LXColorToLab(TRGB c) {
   auto& lin = srgbLinear();
   double R = lin[c.r], G = lin[c.g], B = lin[c.b];

@@ -47,6 +47,7 @@ TLXTIFFSampleConverter::TLXTIFFSampleConverter(const TLXTIFFPageInfo& p, TLXBitm
     : P(p), B(bmp), A(alpha), fFmt(bmp.PixelFormat()), fSpp((int)p.SamplesPerPixel), fBps((int)p.BitsPerSample),
       fAlpha(alpha ? LXTIFFAlphaSample(p) : -1), fFloat(p.SampleFormat == 3) {
   fAssoc = fAlpha >= 0 && !p.ExtraSamples.empty() && p.ExtraSamples[0] == 1;
+  fCMYKProfile = p.Photometric == 5 && fSpp >= 4 && p.InkSet != 2 && fFmt != lxCMYK && LXCMYKUsesProfile();
   if (!p.ColorMap.empty()) {
     fMapN = (int)p.ColorMap.size() / 3;
     fMap.resize((size_t)fMapN * 3);
@@ -159,6 +160,18 @@ void TLXTIFFSampleConverter::PutRGB(uint8_t* dst, int x, int r, int g, int b) {
   }
 }
 
+void TLXTIFFSampleConverter::CMYKThroughProfile(int n) {
+  fInks.resize((size_t)n);
+  fProfileRGB.resize((size_t)n);
+  for (int i = 0; i < n; ++i) {
+    const size_t k = (size_t)i * fSpp;
+    uint8_t ink[4];
+    for (int s = 0; s < 4; ++s) ink[s] = (uint8_t)((fFloat ? f16(fF[k + s]) : to16(fRaw[k + s], fBps)) >> 8);
+    fInks[(size_t)i] = TCMYK{(uint8_t)(255 - ink[0]), (uint8_t)(255 - ink[1]), (uint8_t)(255 - ink[2]), (uint8_t)(255 - ink[3])};
+  }
+  LXCMYKToColors(fInks.data(), fProfileRGB.data(), n);
+}
+
 void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
   if (n <= 0 || y < 0 || y >= B.Height()) return;
   uint8_t* dst = static_cast<uint8_t*>(B.GetScanline(y));
@@ -208,6 +221,7 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
     }
   }
   Unpack(row, n);
+  if (fCMYKProfile) CMYKThroughProfile(n);
   for (int i = 0; i < n; ++i) {
     const int x = x0 + i;
     const size_t k = (size_t)i * fSpp;
@@ -240,6 +254,11 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
       case 5: {
         if (fSpp < 4 || P.InkSet == 2) { int g = 65535 - v16(0); PutRGB(dst, x, g, g, g); break; }
         const int c = v16(0), m = v16(1), ye = v16(2), kk = v16(3);
+        if (fCMYKProfile) {
+          const TRGB& q = fProfileRGB[(size_t)i];
+          PutRGB(dst, x, q.r * 257, q.g * 257, q.b * 257);
+          break;
+        }
         if (fFmt == lxCMYK) {
           TCMYK q{(uint8_t)(255 - (c >> 8)), (uint8_t)(255 - (m >> 8)), (uint8_t)(255 - (ye >> 8)), (uint8_t)(255 - (kk >> 8))};
           std::memcpy(dst + x * 4, &q, 4);

@@ -20,6 +20,7 @@ public:
 private:
   void Unpack(const uint8_t* row, int n);
   void PutRGB(uint8_t* dst, int x, int r, int g, int b);
+  void CMYKThroughProfile(int n);
   const TLXTIFFPageInfo& P;
   TLXBitmap& B;
   TLXBitmap* A;
@@ -31,4 +32,9 @@ private:
   std::vector<float> fF;
   std::vector<uint16_t> fMap;  // colour map as 16-bit (N entries × 3)
   int fMapN = 0;
+  // CMYK read into colour goes through the colour profile when one is in use, as every other
+  // CMYK conversion does; fProfileRGB holds the row's colours.
+  bool fCMYKProfile = false;
+  std::vector<TCMYK> fInks;
+  std::vector<TRGB> fProfileRGB;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 #include "model/convert.h"
+#include "model/convert_settings.h"
+#include <iostream>
 #include "codecs/common/tiff_ifd.h"
 
 namespace {
@@ -131,6 +133,54 @@ TEST(TiffWriter, AlphaBecomesAnUnassociatedExtraSample) {
   ASSERT_TRUE(DecodeFile(f, 0, back));
   ASSERT_NE(back.AlphaChannelOpt(), nullptr);
   EXPECT_TRUE(back.AlphaChannelOpt()->Equals(*src.AlphaChannelOpt()));
+}
+
+// A CMYK page read as colour converts its inks the way every other CMYK path does: through the
+// colour profile when one is in use, else the formulas.
+TEST(TiffWriter, CMYKPagesReadAsColourLikeEveryCMYKConversion) {
+  auto& st = LXConvertSettings();
+  const bool was = st.UseCMYKProfile;
+  struct Restore {
+    bool v;
+    ~Restore() { LXConvertSettings().UseCMYKProfile = v; }
+  } restore{was};
+  TLXBitmap inks(67, 9, lxCMYK);
+  for (int y = 0; y < inks.Height(); ++y) {
+    auto* r = static_cast<TCMYK*>(inks.GetScanline(y));
+    for (int x = 0; x < inks.Width(); ++x)
+      r[x] = TCMYK{(uint8_t)(x * 37 + y), (uint8_t)(x * 11 + y * 29), (uint8_t)(255 - x * 3), (uint8_t)(y * 31 + x % 5)};
+  }
+  const std::string dir = TestTempDir(), f = dir + "/inks.tif";
+  {
+    TIOParams p;
+    p.UpdateBitDepth(lxCMYK, fmtTIFF);
+    TLXFileStream out(f, fmCreate);
+    TLXLocalProgress pr;
+    ASSERT_TRUE(TIFFWriteNewFile(out, inks, p, pr.rec)) << pr.error;
+  }
+  for (bool profile : {false, true}) {
+    st.UseCMYKProfile = profile;
+    if (profile && !LXCMYKUsesProfile()) {
+      std::cout << "no CMYK profile installed (ghostscript's default_cmyk.icc); profile case skipped\n";
+      continue;
+    }
+    TLXBitmap back;
+    ASSERT_TRUE(DecodeFile(f, 0, back));
+    ASSERT_EQ(back.PixelFormat(), lx24RGB);
+    int wrong = 0;
+    for (int y = 0; y < inks.Height(); ++y) {
+      auto* k = static_cast<const TCMYK*>(inks.GetScanline(y));
+      auto* c = static_cast<const TRGB*>(back.GetScanline(y));
+      for (int x = 0; x < inks.Width(); ++x) {
+        const TRGB want = LXCMYKToColor(k[x]);
+        // The formulas work on 16-bit inks here; one step of rounding apart at most.
+        const int tol = profile ? 0 : 1;
+        if (std::abs(want.r - c[x].r) > tol || std::abs(want.g - c[x].g) > tol || std::abs(want.b - c[x].b) > tol)
+          ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (profile ? "profile" : "formulas");
+  }
 }
 
 TEST(TiffWriter, StripCountCoversEveryRow) {
