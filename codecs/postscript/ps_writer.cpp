@@ -105,8 +105,10 @@ std::unique_ptr<TLXPSDocument> PSBeginDocument(TLXStream& s, const TIOParams& p)
                   line("%%CreationDate: " + cDate()) + line("%%DocumentData: Clean7Bit") + line("%%LanguageLevel: 2");
   doc->PagesLinePos = s.Position() + (int64_t)h.size();
   h += line("%%Pages: " + padded(0));
-  // The bounding box is the whole paper.
-  h += line("%%BoundingBox: 0 0 " + std::to_string(p.PS_PaperWidth) + " " + std::to_string(p.PS_PaperHeight));
+  // The bounding box is the whole paper; pages sized to their images give theirs at the end.
+  doc->AutoPaper = p.PS_PaperWidth < 1 || p.PS_PaperHeight < 1;
+  if (doc->AutoPaper) h += line("%%BoundingBox: (atend)");
+  else h += line("%%BoundingBox: 0 0 " + std::to_string(p.PS_PaperWidth) + " " + std::to_string(p.PS_PaperHeight));
   h += line("%%EndComments");
   put(s, h);
   doc->EndPos = s.Position();
@@ -136,8 +138,17 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
   // leaves the document as it was: same page count, next page or trailer at the same place.
   const int n = doc.Pages + 1;
 
-  const int W = std::max(1, p.PS_PaperWidth), H = std::max(1, p.PS_PaperHeight);
   const int w = bmp.Width(), h = bmp.Height();
+  int W = std::max(1, p.PS_PaperWidth), H = std::max(1, p.PS_PaperHeight);
+  std::string setup;
+  if (doc.AutoPaper) {
+    // As PDF pages without a paper size: the image at 110 pixels per inch (halves to even).
+    W = std::max(1, (int)std::nearbyint(w / 110.0 * 72));
+    H = std::max(1, (int)std::nearbyint(h / 110.0 * 72));
+    const std::string ws = std::to_string(W), hs = std::to_string(H);
+    setup = line("%%PageBoundingBox: 0 0 " + ws + " " + hs) + line("%%BeginPageSetup") +
+            line("<< /PageSize [" + ws + " " + hs + "] >> setpagedevice") + line("%%EndPageSetup");
+  }
   const double f = std::min((double)H / h, (double)W / w);
   const int fw = std::max(1, std::min(W, (int)std::lround(w * f))), fh = std::max(1, std::min(H, (int)std::lround(h * f)));
   const bool color = bmp.PixelFormat() == lx24RGB;
@@ -211,7 +222,8 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
   const std::string op = line(color ? "colorimage" : "image");
   // The byte count covers everything between the %%BeginData line and %%EndData.
   const int64_t count = (int64_t)op.size() + (int64_t)data.size();
-  std::string page = line("%%Page: " + std::to_string(n) + " " + std::to_string(n)) + line("0 " + std::to_string(H) + " translate") +
+  std::string page = line("%%Page: " + std::to_string(n) + " " + std::to_string(n)) + setup +
+                     line("0 " + std::to_string(H) + " translate") +
                      line(std::to_string(fw) + " -" + std::to_string(fh) + " scale") +
                      line(std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(color ? 8 : 1)) +
                      line("[ " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 ]") + ops +
@@ -225,6 +237,8 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
   put(s, "%%Pages: " + padded(n));
   doc.Pages = n;
   doc.EndPos = end;
+  doc.MaxWidth = std::max(doc.MaxWidth, W);
+  doc.MaxHeight = std::max(doc.MaxHeight, H);
   pr.Report(h);
   (void)groups;
   return !pr.IsAborting();
@@ -233,7 +247,10 @@ bool PSAddPage(TLXPSDocument& doc, TLXStream& s, TLXBitmap& src, TProgressRec& p
 void PSEndDocument(std::unique_ptr<TLXPSDocument>& doc, TLXStream& s) {
   if (!doc) return;
   s.SetPosition(doc->EndPos);
-  put(s, line("%%Trailer") + line("%%EOF"));
+  std::string bbox;
+  if (doc->AutoPaper)
+    bbox = line("%%BoundingBox: 0 0 " + std::to_string(std::max(1, doc->MaxWidth)) + " " + std::to_string(std::max(1, doc->MaxHeight)));
+  put(s, line("%%Trailer") + bbox + line("%%EOF"));
   doc.reset();
 }
 

@@ -13,6 +13,10 @@ struct TLXPSDocument {
   int64_t PagesLinePos = 0;  // offset of the "%%Pages: " line
   int64_t EndPos = 0;        // where the next page or the trailer goes
   int Pages = 0;
+  // No paper size given (width or height below 1): each page is sized to its image, at 110
+  // pixels per inch, and the document's bounding box is given at the end.
+  bool AutoPaper = false;
+  int MaxWidth = 0, MaxHeight = 0;
 };
 
 // Writes the header; the stream must be seekable.

@@ -100,6 +100,38 @@ TEST(PsDocument, HeaderPagesAndStructure) {
   }
 }
 
+// Without a paper size each page is sized to its image (110 pixels per inch, as PDF pages are),
+// the document's bounding box comes at the end, and Ghostscript renders every page at its size.
+TEST(PsDocument, AutoPaperSizesEachPageToItsImage) {
+  TempDir d;
+  TLXBitmap big, small;
+  MakeImage(big, lx24RGB, 1100, 550);
+  MakeImage(small, lx1g, 73, 41);
+  TIOParams p;
+  p.PS_PaperWidth = p.PS_PaperHeight = 0;
+  const std::string t = writeDoc({&big, &small}, p, d / "auto.ps");
+  EXPECT_NE(t.find("%%BoundingBox: (atend)\r\n"), std::string::npos);
+  EXPECT_NE(t.find("%%PageBoundingBox: 0 0 720 360\r\n"), std::string::npos);
+  EXPECT_NE(t.find("%%PageBoundingBox: 0 0 48 27\r\n"), std::string::npos);
+  EXPECT_NE(t.find("%%Trailer\r\n%%BoundingBox: 0 0 720 360\r\n%%EOF\r\n"), std::string::npos);
+  EXPECT_EQ(t.find("%%BoundingBox: 0 0 0 0"), std::string::npos);
+  if (!HaveTool("gs")) GTEST_SKIP() << "gs missing";
+  std::string out;
+  ASSERT_EQ(Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile=" + (d / "p%d.ppm") + " " +
+                      (d / "auto.ps"),
+                  &out),
+            0)
+      << out;
+  const std::pair<int, int> sizes[] = {{720, 360}, {48, 27}};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(Render(d / "auto.ps", i + 1, sizes[i].first, sizes[i].second, rgb, d / ""));
+    const std::string page = ReadText(d / ("p" + std::to_string(i + 1) + ".ppm"));
+    const std::string dims = std::to_string(sizes[i].first) + " " + std::to_string(sizes[i].second);
+    EXPECT_NE(page.find(dims), std::string::npos) << "page " << i + 1 << ": " << page.substr(0, 40);
+  }
+}
+
 TEST(PsDocument, TitleCannotRunAsPostScript) {
   TempDir d;
   TLXBitmap a;
