@@ -111,7 +111,7 @@ TLXCommandTable TourSelectionCommands() {
        }, cfSel | cfUpdate},
       {kBar, kMenu, "DeSelect", [](TForm1& f) { TourDeselect(f.MView(), -1); }, cfUpdate},
       TourToggle(kBar, kMenu, "EnableMultiSelect", [](TLumivexMView& v) { return v.EnableMultiSelect; },
-                 [](TLumivexMView& v, bool b) { v.EnableMultiSelect = b; }),
+                 [](TLumivexMView& v, bool b) { v.SetEnableMultiSelect(b); }),
       {kBar, kMenu, "IsSelected", IsSelectedCmd, cfSel},
       {kBar, kMenu, "MoveSelectedImagesTo", [](TForm1& f) { f.MView().MoveSelectedImagesTo(0, true); }, cfSel},
       {kBar, kMenu, "MultiSelectedImages", MultiSelectedImagesCmd, cfSel | cfUpdate},

@@ -11,7 +11,9 @@
 #include "mview/icon_cache.h"
 #include "mview/lxview.h"
 #include "mview/mview_looks_picture.h"
+#include "mview/mview_attached.h"
 #include "mview/mview_selection_list.h"
+#include "mview/mview_settings.h"
 #include "mview/thumb_fit.h"
 #include <atomic>
 #include <functional>
@@ -59,6 +61,8 @@ std::string LXDisplayName(const std::string& fileName, bool keepLnk = false);
 std::string LXFileSizeText(int64_t size, char32_t decimalSep, char32_t thousandSep);
 // Natural, case-insensitive comparison (digit runs as numbers): the fallback when a host has none.
 int LXNaturalCompare(const std::string& a, const std::string& b, bool caseSensitive, bool natural);
+// Caption kinds the in-place editor may change.
+bool LXEditableTextKind(TLXLumivexMViewDefaultText kind);
 
 // ---- Looks (types) ----
 using TLXMViewGetButtonEvent = std::function<void(TLXCustomMView* sender, int thumbIndex, int buttonIndex, TLXBitmap& bitmap)>;
@@ -218,6 +222,8 @@ public:
   // The common entry to the selection core (keyboard paths and Seek ask for repaints).
   void ChangeSelection(int idx, bool repaintCells, bool notify);
   bool EnableMultiSelect = false;
+  // The setter re-lays out (keeping display thumbnails): the cells drawn selected change.
+  void SetEnableMultiSelect(bool v);
   bool MultiSelecting = false;
   TLXMultiSelectionOptions MultiSelectionOptions = 0;
   bool MultiSelectedImagesAutoSort() const { return !(MultiSelectionOptions & lxmoDontSortMultiSelection); }
@@ -327,7 +333,8 @@ public:
   int DropMarkerIndex() const;
   // The rubber band to draw (client coordinates), empty when none.
   TLXRect SelectionRect() const { return fDrawMouseSelection ? fDrawMouseSelectionRect : TLXRect{}; }
-  // Caption editor.
+  // Caption editor. A re-layout that clears caches or repositions the selection closes it;
+  // other re-layouts move it with its entry, and close it when the entry is gone or hidden.
   bool ShowTextEditor(bool atCursor);
   void ShowTextEditor(int idx, TLXMTextPos position);
   void HideTextEditor(bool enactChanges);
@@ -398,6 +405,38 @@ private:
   bool fAutoScrolling = false;
   bool fHoverLive = false;
   void BeforeViewMove() override { HideTextEditor(false); }
+  void FollowTextEditor();
+  TLXImageInfo* fEditorEntry = nullptr;
+  TLXRect fEditorRect;
+
+public:
+  // ---- Attached single-image view ----
+  // A single-image view that shows the current entry (the caller keeps it; nullptr: none). Its
+  // refresh follows every selection change and re-layout after LXMViewSettings().ProcessingDelay.
+  TLXMViewAttachedView* AttachedLumivexView() const { return fAttached.View; }
+  void SetAttachedLumivexView(TLXMViewAttachedView* v);
+  // The attached view's previous and next buttons; toEnd (the button's modifier) goes to the
+  // first or last visible entry.
+  void AttachedNavigate(bool next, bool toEnd);
+  // Asks for a refresh after the processing delay (each request restarts the wait).
+  void RefreshAttachedView();
+  // Shows the current entry in the attached view now, unless it shows it already.
+  void RefreshAttachedViewNow();
+  static constexpr int kTimerAttachedRefresh = 8038;
+
+private:
+  void FireSelectionChanged();
+  // Lets the attached view go when this view is destroyed (after every other member's use).
+  struct AttachedLink {
+    TLXMViewAttachedView* View = nullptr;
+    ~AttachedLink() {
+      if (View) View->AttachedTo(nullptr);
+    }
+  };
+  AttachedLink fAttached;
+  std::string fAttachedKey;
+  bool fAttachedShown = false;
+  // ---- end of attached single-image view ----
 
 public:
   // ---- Layout ----
@@ -801,6 +840,8 @@ private:
   TLXPoint CheckboxSize() const;
   int CheckboxOffset(bool wide) const;
   void DrawCheckbox(Canvas& canvas, int idx, const TLXRect& cellRect, bool wide, bool hover);
+  // Where the check box of a cell lies (client coordinates), for painting and hit tests alike.
+  TLXRect CheckboxRect(const TLXRect& cellRect, bool wide) const;
   std::vector<TLXRect> ThumbButtonRects(const TLXRect& cellRect) const;
   void DrawThumbButtons(Canvas& canvas, int idx, const TLXRect& cellRect);
   void DrawRubberBand(Canvas& canvas);

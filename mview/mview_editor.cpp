@@ -1,10 +1,11 @@
 // The in-place caption editor and the thumbnail hint text.
 #include "mview/mview.h"
 
-namespace {
-bool EditableKind(TLXLumivexMViewDefaultText k) {
+bool LXEditableTextKind(TLXLumivexMViewDefaultText k) {
   return k == lxdtFilename || k == lxdtFilenameNoExt || k == lxdtLayerName || k == lxdtCustom;
 }
+
+namespace {
 constexpr TLXMTextPos kEditOrder[3] = {lxmtpBottom, lxmtpInfo, lxmtpTop};
 
 int CharCount(const std::string& s, size_t bytes) {
@@ -30,7 +31,7 @@ bool TLXCustomMView::ShowTextEditor(bool atCursor) {
     const int idx = HitEntry(p.X, p.Y, true);
     if (idx < 0 || idx != fSelectedImage) return false;
     for (TLXMTextPos pos : kEditOrder) {
-      if (!EditableKind(fDefaultText[pos])) continue;
+      if (!LXEditableTextKind(fDefaultText[pos])) continue;
       const TLXRect r = GetTextRect(idx, pos);
       const int vx = p.X + fViewX, vy = p.Y + fViewY;
       if (vx >= r.Left && vx < r.Right && vy >= r.Top && vy < r.Bottom) {
@@ -42,7 +43,7 @@ bool TLXCustomMView::ShowTextEditor(bool atCursor) {
   }
   if (fSelectedImage < 0) return false;
   for (TLXMTextPos pos : kEditOrder)
-    if (EditableKind(fDefaultText[pos]) && !LXRectEmpty(GetTextRect(fSelectedImage, pos))) {
+    if (LXEditableTextKind(fDefaultText[pos]) && !LXRectEmpty(GetTextRect(fSelectedImage, pos))) {
       ShowTextEditor(fSelectedImage, pos);
       return true;
     }
@@ -67,6 +68,8 @@ void TLXCustomMView::ShowTextEditor(int idx, TLXMTextPos position) {
   q.FileNameOnly = kind == lxdtFilename || kind == lxdtFilenameNoExt;
   fEditorIndex = idx;
   fEditorField = position;
+  fEditorEntry = Entry(idx);
+  fEditorRect = q.Rect;
   fHost.ShowTextEditor(q);
 }
 
@@ -82,8 +85,33 @@ void TLXCustomMView::HideTextEditor(bool enactChanges) {
     if (fDefaultText[pos] == lxdtCustom) SetCaption(idx, pos, text);
   }
   fEditorIndex = -1;
+  fEditorEntry = nullptr;
   fHost.HideTextEditor();
   if (!fDestroying) fHost.TakeFocus();
+}
+
+void TLXCustomMView::FollowTextEditor() {
+  if (fEditorIndex < 0) return;
+  int idx = fEditorIndex;
+  if (Entry(idx) != fEditorEntry) {
+    // Entries were inserted, removed or moved: find the edited one again by its record.
+    idx = -1;
+    for (int i = 0, n = ImageCount(); i < n && idx < 0; ++i)
+      if (Entry(i) == fEditorEntry) idx = i;
+  }
+  if (idx < 0 || Entry(idx)->Filtered) {
+    HideTextEditor(false);
+    return;
+  }
+  fEditorIndex = idx;
+  const TLXRect t = GetTextRect(idx, fEditorField);
+  if (LXRectEmpty(t)) return;
+  const TLXRect r = LXRect(t.Left - fViewX, t.Top - fViewY, t.Right - fViewX, t.Bottom - fViewY);
+  if (r.Left == fEditorRect.Left && r.Top == fEditorRect.Top && r.Right == fEditorRect.Right &&
+      r.Bottom == fEditorRect.Bottom)
+    return;
+  fEditorRect = r;
+  fHost.MoveTextEditor(r);
 }
 
 std::string TLXCustomMView::ThumbnailHint(int idx) const {
@@ -120,10 +148,38 @@ std::string TLXCustomMView::ThumbnailHint(int idx) const {
   return out;
 }
 
+namespace {
+// Menu actions are the user's: they fire the selection events as a click would.
+void AsUserActions(TLXMViewMenuItems& items, bool& flag) {
+  for (TLXMViewMenuItem& it : items) {
+    if (it.Action)
+      it.Action = [a = std::move(it.Action), &flag] {
+        const bool old = flag;
+        flag = true;
+        try {
+          a();
+        } catch (...) {
+          flag = old;
+          throw;
+        }
+        flag = old;
+      };
+    AsUserActions(it.Items, flag);
+  }
+}
+}  // namespace
+
 bool TLXCustomMView::ContextPopup(int x, int y) {
-  if (PopupMenus == 0) return false;
+  if (PopupMenus == 0 || fDestroying) return false;
   const int idx = HitEntry(x, y, true);
-  if ((PopupMenus & impSelection) && idx >= 0) return fHost.PopupMenu(impSelection, idx, x, y);
-  if (PopupMenus & impDefault) return fHost.PopupMenu(impDefault, -1, x, y);
-  return false;
+  TLXMPopupMode kind;
+  if ((PopupMenus & impSelection) && idx >= 0) kind = impSelection;
+  else if (PopupMenus & impDefault) kind = impDefault;
+  else return false;
+  const int at = kind == impSelection ? idx : -1;
+  const TLXMViewMenuMaker& make = LXMViewSettings().MenuItems;
+  TLXMViewMenuItems items = make ? make(*this, kind, at) : TLXMViewMenuItems{};
+  if (items.empty()) return false;
+  AsUserActions(items, fUserAction);
+  return fHost.PopupMenu(kind, at, items, x, y);
 }

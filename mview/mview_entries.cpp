@@ -221,7 +221,7 @@ int TLXCustomMView::InsertImageEx(int idx, TLXMSelectMode mode) {
   }
   if (OnCreateImage) OnCreateImage(this, idx);
   UpdateEx(false, mode != imsNever && SelectedImageAlwaysVisible);
-  if (selected && OnSelectionChanged) OnSelectionChanged(this);
+  if (selected) FireSelectionChanged();
   return idx;
 }
 
@@ -810,7 +810,7 @@ void TLXCustomMView::NotifyChanged(bool selectionPart) {
   std::vector<int> group;
   const TLXUpdateParamsOp op = fMBitmap->ParamsList().TakeLastOperation(idx, ex, group);
   if (op != lxpuNone && OnChangedEx) OnChangedEx(this, op, idx, ex);
-  if (selectionPart && OnSelectionChanged) OnSelectionChanged(this);
+  if (selectionPart) FireSelectionChanged();
 }
 
 void TLXCustomMView::ParamsListChanged(TLXUpdateParamsOp, int, int, const std::vector<int>&) {}

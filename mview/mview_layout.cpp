@@ -274,6 +274,8 @@ void TLXCustomMView::UpdateEx(bool updateCache, bool repositionSelection) {
   if (fLockUpdate > 0 || fLockPaint > 0 || fInPass || fDestroying || !fHost.HasWindow()) return;
   fInPass = true;
   if (updateCache) ClearAllDisplayThumbnails();
+  // Cleared caches and a moved selection leave the caption editor over stale text: it closes.
+  if (updateCache || repositionSelection) HideTextEditor(false);
   bool colsChanged = LayoutPass();
   for (int round = 0; round < 9; ++round) {
     const int lx = ScrollLimitX(), ly = ScrollLimitY();
@@ -293,6 +295,8 @@ void TLXCustomMView::UpdateEx(bool updateCache, bool repositionSelection) {
   // A selected entry hidden by the filter gives way to the nearest shown one.
   fHost.InvalidateAll();
   ReselectNearest();
+  FollowTextEditor();
+  RefreshAttachedView();
 }
 
 TLXRect TLXCustomMView::CellRect(int idx) const {

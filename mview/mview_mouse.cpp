@@ -28,17 +28,8 @@ bool TLXCustomMView::CheckboxHit(int x, int y, int& idx) const {
   TLXImageInfo* e = Entry(idx);
   if (!e) return false;
   // The placement the painter uses.
-  const TLXRect cell = CellRect(idx);
-  const TLXPoint s = CheckboxSize();
-  TLXCheckboxPos pos = CheckboxPos;
-  if (pos == lxcpAutomatic) pos = SideTextBlockWidth() > 0 ? lxcpCenterLeft : lxcpTopLeft;
-  const bool right = pos == lxcpTopRight || pos == lxcpBottomRight || pos == lxcpCenterRight;
-  const bool bottom = pos == lxcpBottomLeft || pos == lxcpBottomRight;
-  const bool centre = pos == lxcpCenterLeft || pos == lxcpCenterRight;
-  const int cx = right ? cell.Right - fCheckMarginH - s.X : cell.Left + fCheckMarginH;
-  const int cy = bottom ? cell.Bottom - fCheckMarginV - s.Y
-                        : centre ? cell.Top + (cell.Height() - s.Y) / 2 : cell.Top + fCheckMarginV;
-  return x >= cx && x < cx + s.X && y >= cy && y < cy + s.Y;
+  const TLXRect r = CheckboxRect(CellRect(idx), SideTextBlockWidth() > 0);
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
 }
 
 bool TLXCustomMView::ButtonHit(int x, int y, int& idx, int& button) const {
@@ -85,7 +76,7 @@ void TLXCustomMView::ClickAt(int x, int y, int modifiers) {
   }
   SelectCore(a, true);
   if (OnBitmapChange && !fDestroying) OnBitmapChange(this);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 TLXRect TLXCustomMView::VirtualRubberBand(int x, int y) const {
@@ -437,6 +428,7 @@ void TLXCustomMView::TimerTick(int id) {
       if (fPrevSelectedImage >= 0 && fPrevSelectedImage == fSelectedImage && !fDestroying) ShowTextEditor(true);
       break;
     case kTimerDragScroll: DragScrollTick(); break;
+    case kTimerAttachedRefresh: RefreshAttachedViewNow(); break;
     default: break;
   }
 }

@@ -87,22 +87,31 @@ int TLXCustomMView::CheckboxOffset(bool wide) const {
   return CheckboxSize().X + fCheckMarginH;
 }
 
-void TLXCustomMView::DrawCheckbox(Canvas& canvas, int idx, const TLXRect& cellRect, bool wide, bool hover) {
-  if (Checkboxes == lxcbNone) return;
-  const TLXImageInfo* e = Entry(idx);
-  bool allow = true;
-  if (OnShowCheckbox) OnShowCheckbox(this, idx, allow);
-  if (!allow || !(e->Checked || hover || Checkboxes == lxcbAlways)) return;
+TLXRect TLXCustomMView::CheckboxRect(const TLXRect& cellRect, bool wide) const {
   const TLXPoint s = CheckboxSize();
   TLXCheckboxPos pos = CheckboxPos;
   if (pos == lxcpAutomatic) pos = wide ? lxcpCenterLeft : lxcpTopLeft;
   const bool right = pos == lxcpTopRight || pos == lxcpBottomRight || pos == lxcpCenterRight;
   const bool bottom = pos == lxcpBottomLeft || pos == lxcpBottomRight;
   const bool centre = pos == lxcpCenterLeft || pos == lxcpCenterRight;
-  const int x = right ? cellRect.Right - fCheckMarginH - s.X : cellRect.Left + fCheckMarginH;
-  const int y = bottom ? cellRect.Bottom - fCheckMarginV - s.Y
-                       : centre ? cellRect.Top + (cellRect.Height() - s.Y) / 2 : cellRect.Top + fCheckMarginV;
-  const TLXRect r = LXRect(x, y, x + s.X, y + s.Y);
+  int x = right ? cellRect.Right - fCheckMarginH - s.X : cellRect.Left + fCheckMarginH;
+  int y = bottom ? cellRect.Bottom - fCheckMarginV - s.Y
+                 : centre ? cellRect.Top + (cellRect.Height() - s.Y) / 2 : cellRect.Top + fCheckMarginV;
+  // With frame pictures the box moves with the frame's inner area (its left and top insets).
+  if (!fFramePicture.empty() && !fFramePictureSelected.empty()) {
+    x += ThumbnailFrameRect.Left;
+    y += ThumbnailFrameRect.Top;
+  }
+  return LXRect(x, y, x + s.X, y + s.Y);
+}
+
+void TLXCustomMView::DrawCheckbox(Canvas& canvas, int idx, const TLXRect& cellRect, bool wide, bool hover) {
+  if (Checkboxes == lxcbNone) return;
+  const TLXImageInfo* e = Entry(idx);
+  bool allow = true;
+  if (OnShowCheckbox) OnShowCheckbox(this, idx, allow);
+  if (!allow || !(e->Checked || hover || Checkboxes == lxcbAlways)) return;
+  const TLXRect r = CheckboxRect(cellRect, wide);
   if (!fCheckedPicture.empty()) canvas.DrawImage((e->Checked ? fCheckedPicture : fUncheckedPicture).Ref(), r, false);
   else canvas.CheckBox(r, e->Checked, fHost.IsEnabled());
 }

@@ -102,7 +102,7 @@ void TLXCustomMView::ChangeSelection(int idx, bool repaintCells, bool notify) {
     if (repaintCells) InvalidateImage(fSelectedImage);
     else UpdateEx(false, SelectedImageAlwaysVisible);
   }
-  if (notify && OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  if (notify) FireSelectionChanged();
 }
 
 void TLXCustomMView::DeselectAll(bool repaintCells) {
@@ -132,7 +132,7 @@ void TLXCustomMView::Deselect(int index) {
     if (fUserAction && !fDestroying && OnImageDeselect) OnImageDeselect(this, index);
   }
   UpdateEx(false, false);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 void TLXCustomMView::SelectImage(int idx) {
@@ -152,7 +152,7 @@ void TLXCustomMView::SelectImage(int idx) {
     }
   }
   UpdateEx(false, false);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 void TLXCustomMView::ToggleSelectImage(int idx) {
@@ -170,7 +170,7 @@ void TLXCustomMView::EndSelectImages() {
   if (!fMultiSelected.empty()) fSelectedImage = fMultiSelected.back();
   MakeCurrent(fSelectedImage);
   UpdateEx(false, false);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 void TLXCustomMView::SelectAll() {
@@ -188,7 +188,7 @@ void TLXCustomMView::SelectAll() {
     MultiSelecting = oldMS;
   }
   UpdateEx(false, false);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 void TLXCustomMView::CopySelection(TLXCustomMView& source) {
@@ -200,7 +200,7 @@ void TLXCustomMView::CopySelection(TLXCustomMView& source) {
     if (source.IsSelected(i)) SelectCore(i, false);
   MultiSelecting = oldMS;
   UpdateEx(false, false);
-  if (OnSelectionChanged && !fDestroying) OnSelectionChanged(this);
+  FireSelectionChanged();
 }
 
 bool TLXCustomMView::IsSelected(int idx) const {
@@ -250,6 +250,12 @@ void TLXCustomMView::SetMultiSelectedImagesList(const std::vector<int>& list) {
 void TLXCustomMView::SetMultiSelectedImagesAutoSort(bool v) {
   if (v) MultiSelectionOptions &= ~(uint32_t)lxmoDontSortMultiSelection;
   else MultiSelectionOptions |= lxmoDontSortMultiSelection;
+}
+
+void TLXCustomMView::SetEnableMultiSelect(bool v) {
+  if (v == EnableMultiSelect) return;
+  EnableMultiSelect = v;
+  UpdateEx(false, false);
 }
 
 void TLXCustomMView::SetSelectedImageAlwaysVisible(bool v) {

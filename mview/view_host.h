@@ -1,6 +1,7 @@
 #pragma once
 // ViewHost: what the view core asks of the window that shows it (a toolkit adapter, or a fake
 // in tests): size, scroll bars, invalidation, time, timers, posting, input state, text metrics.
+#include "mview/mview_settings.h"
 #include "mview/mview_types.h"
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,9 @@ public:
   // Starts dragging the selection (the drop comes back through the view's drag entry points).
   virtual bool BeginDrag() { return false; }
   virtual void EndDrag() {}
-  // Shows a context menu of the given kind at a client point; false when there is none.
-  virtual bool PopupMenu(TLXMPopupMode kind, int idx, int x, int y) { return false; }
+  // Shows the items of a context menu of the given kind (entry idx, -1 for the background) at a
+  // client point; false when none was shown. The menu may outlive the call: items are copied.
+  virtual bool PopupMenu(TLXMPopupMode kind, int idx, const TLXMViewMenuItems& items, int x, int y) { return false; }
+  // Moves an open caption editor (the entry's caption moved with a re-layout).
+  virtual void MoveTextEditor(const TLXRect& r) {}
 };

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QDrag>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QToolTip>
 #include <QValidator>
@@ -307,7 +308,9 @@ void TLXQtMView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TLXQtMView::contextMenuEvent(QContextMenuEvent* e) {
-  const QPoint p = viewport()->mapFrom(this, e->pos());
+  // A right click reaches this through the viewport (viewportEvent) in its coordinates; the
+  // menu key comes to the scroll area itself.
+  const QPoint p = fContextFromViewport ? e->pos() : viewport()->mapFrom(this, e->pos());
   bool shown = false;
   Guarded([&] { shown = fCore->ContextPopup(p.x(), p.y()); });
   if (shown) e->accept();
@@ -359,6 +362,14 @@ bool TLXQtMView::FileIcon(const std::string& fileName, bool isFolder, int size, 
 }
 
 bool TLXQtMView::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ContextMenu) {
+    // The scroll area passes it on to contextMenuEvent, or, under a custom policy, to the
+    // application's customContextMenuRequested.
+    fContextFromViewport = true;
+    const bool r = QAbstractScrollArea::viewportEvent(e);
+    fContextFromViewport = false;
+    return r;
+  }
   if (e->type() == QEvent::ToolTip) {
     auto* h = static_cast<QHelpEvent*>(e);
     TLumivexMView& m = *fCore;
@@ -414,7 +425,7 @@ void TLXQtMView::ShowTextEditor(const TLXTextEditorRequest& r) {
   }
   fEditor->setValidator(r.FileNameOnly ? new FileNameValidator(fEditor) : nullptr);
   fEditor->setFont(LXToQFont(r.Font, font()));
-  fEditor->setGeometry(r.Rect.Left, r.Rect.Top, std::max(20, r.Rect.Width()), std::max(fEditor->sizeHint().height(), r.Rect.Height()));
+  PlaceEditor(r.Rect);
   fEditor->setText(QString::fromUtf8(r.Text.data(), (qsizetype)r.Text.size()));
   fEditor->setSelection(r.SelStart, r.SelLength);
   fEditor->show();
@@ -480,9 +491,56 @@ void TLXQtMView::EndDrag() {
   if (fInDrag) QDrag::cancel();
 }
 
-bool TLXQtMView::PopupMenu(TLXMPopupMode kind, int idx, int x, int y) {
-  if (!OnPopupMenu) return false;
-  return OnPopupMenu(kind, idx, viewport()->mapToGlobal(QPoint(x, y)));
+namespace {
+void AddMenuItems(QMenu* menu, const TLXMViewMenuItems& items, QObject* context) {
+  for (const TLXMViewMenuItem& it : items) {
+    if (it.IsSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    const QString caption = QString::fromStdString(it.Caption);
+    if (!it.Items.empty()) {
+      QMenu* sub = menu->addMenu(caption);
+      sub->setEnabled(it.Enabled);
+      AddMenuItems(sub, it.Items, context);
+      continue;
+    }
+    // The text after a tab is the menu's shortcut column; the view handles the keys itself.
+    QAction* a = menu->addAction(it.ShortcutText.empty() ? caption : caption + '\t' + QString::fromStdString(it.ShortcutText));
+    a->setEnabled(it.Enabled);
+    a->setCheckable(it.Checkable);
+    a->setChecked(it.Checked);
+    if (it.Action) QObject::connect(a, &QAction::triggered, context, [fn = it.Action] { Guarded(fn); });
+  }
+}
+}  // namespace
+
+bool TLXQtMView::PopupMenu(TLXMPopupMode kind, int idx, const TLXMViewMenuItems& items, int x, int y) {
+  const QPoint global = viewport()->mapToGlobal(QPoint(x, y));
+  if (OnPopupMenu) return OnPopupMenu(kind, idx, global);
+  // A new menu replaces the previous one; it is the view's child, so it goes with the view.
+  if (fPopup) fPopup->deleteLater();
+  fPopup = new QMenu(this);
+  AddMenuItems(fPopup, items, fPopup);
+  if (fPopup->isEmpty()) return false;
+  fPopup->popup(global);  // not exec(): no nested event loop under the core's handler
+  return true;
+}
+
+void TLXQtMView::PlaceEditor(const TLXRect& r) {
+  fEditor->setGeometry(r.Left, r.Top, std::max(20, r.Width()), std::max(fEditor->sizeHint().height(), r.Height()));
+}
+
+void TLXQtMView::MoveTextEditor(const TLXRect& r) {
+  if (fEditor) PlaceEditor(r);
+}
+
+bool TLXQtMView::event(QEvent* e) {
+  const bool r = QAbstractScrollArea::event(e);
+  // A move to a screen of another density: display thumbnails are made again (the core notices
+  // the new ratio), and an open caption editor closes.
+  if (e->type() == QEvent::ScreenChangeInternal && fCore) Guarded([&] { fCore->Resize(); });
+  return r;
 }
 
 void TLXQtMView::dragEnterEvent(QDragEnterEvent* e) {

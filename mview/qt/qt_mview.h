@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <QLineEdit>
+#include <QMenu>
 class QMimeData;
 
 class TLXQtMView : public QAbstractScrollArea, public ViewHost {
@@ -74,13 +75,17 @@ public:
   void HideTextEditor() override;
   bool BeginDrag() override;
   void EndDrag() override;
-  bool PopupMenu(TLXMPopupMode kind, int idx, int x, int y) override;
+  bool PopupMenu(TLXMPopupMode kind, int idx, const TLXMViewMenuItems& items, int x, int y) override;
+  void MoveTextEditor(const TLXRect& r) override;
+  // The context menu shown last (owned by the view, replaced by the next one), else nullptr.
+  QMenu* PopupMenuWidget() const { return fPopup; }
   // The caption editor while it is open (for tests and styling), else nullptr.
   QLineEdit* TextEditor() const { return fEditor; }
   // The data a drag of this view's selection carries (private MIME type, this view and the entries).
   static constexpr const char* kDragMimeType = "application/x-lumivex-mview-entries";
   QMimeData* MakeDragData();
-  // Shows the view's context menus: kind, entry (-1 for the background) and global position; true when shown.
+  // Replaces the built-in context menus: kind, entry (-1 for the background) and global position;
+  // true when it showed one.
   std::function<bool(TLXMPopupMode kind, int idx, QPoint globalPos)> OnPopupMenu;
 
 protected:
@@ -99,6 +104,7 @@ protected:
   void dragLeaveEvent(QDragLeaveEvent*) override;
   void dropEvent(QDropEvent*) override;
   bool viewportEvent(QEvent*) override;
+  bool event(QEvent*) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void leaveEvent(QEvent*) override;
   void wheelEvent(QWheelEvent*) override;
@@ -114,6 +120,9 @@ private:
   mutable QCollator fCollator;
   mutable QFileIconProvider fIconProvider;
   QPointer<QLineEdit> fEditor;
+  QPointer<QMenu> fPopup;
+  bool fContextFromViewport = false;
+  void PlaceEditor(const TLXRect& r);
   bool fInDrag = false;
   QPoint fDragPos{-1, -1};
   bool fDragAccepted = false;

@@ -28,6 +28,8 @@ public:
   std::string editorText;
   int dragsStarted = 0;
   std::vector<std::pair<TLXMPopupMode, int>> popups;
+  TLXMViewMenuItems menu;  // the items of the last menu shown
+  int editorMoves = 0;
 
   bool HasWindow() const override { return window; }
   int ControlWidth() const override { return width; }
@@ -55,9 +57,14 @@ public:
   std::string TextEditorText() const override { return editorText; }
   void HideTextEditor() override { editorOpen = false; }
   bool BeginDrag() override { ++dragsStarted; return true; }
-  bool PopupMenu(TLXMPopupMode kind, int idx, int, int) override {
+  bool PopupMenu(TLXMPopupMode kind, int idx, const TLXMViewMenuItems& items, int, int) override {
     popups.push_back({kind, idx});
+    menu = items;
     return true;
+  }
+  void MoveTextEditor(const TLXRect& r) override {
+    editor.Rect = r;
+    ++editorMoves;
   }
   bool HasFocus() const override { return focus; }
   bool IsEnabled() const override { return enabled; }

@@ -355,3 +355,93 @@ TEST(Paint, CellBorderIsSkippedOnlyForTheExtendedDrawHook) {
     EXPECT_EQ(canvas.Of("roundframe").size(), c.borders) << c.plain << c.ex;
   }
 }
+
+TEST(Editor, ReLayoutsMoveItWithItsEntryOrCloseIt) {
+  struct Case { const char* name; std::function<void(TLumivexMView&, FakeHost&)> act; bool open; int idx; };
+  const Case cases[] = {
+      {"an entry inserted before it", [](TLumivexMView& v, FakeHost&) { v.InsertImageEx(0, imsNever); }, true, 5},
+      {"an entry removed before it", [](TLumivexMView& v, FakeHost&) {
+         v.SelectedImageAlwaysVisible = false;  // else the re-layout repositions the selection
+         v.DeleteImage(1);
+       }, true, 3},
+      {"an entry removed, the selection scrolled into view", [](TLumivexMView& v, FakeHost&) { v.DeleteImage(1); },
+       false, -1},
+      {"a narrower client reflows the grid", [](TLumivexMView& v, FakeHost& h) { h.width = 300; v.Resize(); }, true, 4},
+      {"caches cleared", [](TLumivexMView& v, FakeHost&) { v.UpdateEx(true, false); }, false, -1},
+      {"selection repositioned", [](TLumivexMView& v, FakeHost&) { v.UpdateEx(false, true); }, false, -1},
+      {"a new device density", [](TLumivexMView& v, FakeHost& h) { h.dpr = 2; v.Resize(); }, false, -1},
+      {"its entry hidden by the filter", [](TLumivexMView& v, FakeHost&) { v.SetFilter("#0-3"); }, false, -1},
+  };
+  for (const Case& c : cases) {
+    EditorFixture f;
+    int edits = 0;
+    f.view.OnEditText = [&](TLXCustomMView*, int, TLXMTextPos, std::string&, bool&) { ++edits; };
+    f.view.SetSelectedImage(4);
+    ASSERT_TRUE(f.view.ShowTextEditor(false));
+    const std::string text = f.host.editor.Text;
+    c.act(f.view, f.host);
+    EXPECT_EQ(f.host.editorOpen, c.open) << c.name;
+    EXPECT_EQ(f.view.TextEditorIndex(), c.idx) << c.name;
+    EXPECT_EQ(edits, 0) << c.name << ": closing by a re-layout discards";
+    if (!c.open) continue;
+    const TLXRect want = f.view.GetTextRect(c.idx, lxmtpBottom);
+    EXPECT_EQ(f.host.editor.Rect, LXRect(want.Left - f.view.ViewX(), want.Top - f.view.ViewY(),
+                                         want.Right - f.view.ViewX(), want.Bottom - f.view.ViewY()))
+        << c.name << ": the editor lies over its entry's caption";
+    EXPECT_EQ(f.view.CaptionText(c.idx, lxmtpBottom, false), text) << c.name;
+    f.view.HideTextEditor(true);
+    EXPECT_EQ(edits, 1) << c.name;
+  }
+}
+
+TEST(Selection, EnableMultiSelectSetterReLaysOutKeepingThumbnails) {
+  GridFixture f(8);
+  f.view.SetMultiSelectedImages({1, 2, 3});
+  f.PaintAll();
+  const int passes = f.view.LayoutPasses(), made = f.view.DisplayThumbnailsMade(), inval = f.host.invalidateAll;
+  f.view.SetEnableMultiSelect(false);
+  EXPECT_GT(f.view.LayoutPasses(), passes);
+  EXPECT_GT(f.host.invalidateAll, inval) << "the cells drawn selected change";
+  EXPECT_EQ(f.Sel(), (std::vector<int>{3}));
+  f.PaintAll();
+  EXPECT_EQ(f.view.DisplayThumbnailsMade(), made) << "display thumbnails are kept";
+  f.view.SetEnableMultiSelect(true);
+  EXPECT_EQ(f.Sel(), (std::vector<int>{1, 2, 3}));
+  const int again = f.view.LayoutPasses();
+  f.view.SetEnableMultiSelect(true);
+  EXPECT_EQ(f.view.LayoutPasses(), again) << "the same value changes nothing";
+}
+
+TEST(Mouse, CheckboxHitFollowsTheFrameInset) {
+  auto frame = [] {
+    auto b = std::make_unique<TLXBitmap>();
+    b->Allocate(20, 20, lx24RGB);
+    return b;
+  };
+  const auto normal = frame(), selected = frame();
+  struct Case { bool frames; int dx, dy; bool toggles; };
+  // The box is 13 pixels square, 4 pixels in; the frame's inner area starts 10 right, 12 down.
+  const Case cases[] = {{false, 6, 6, true}, {true, 6, 6, false}, {true, 20, 22, true}, {false, 20, 22, false}};
+  for (const Case& c : cases) {
+    GridFixture f(3, false);
+    f.view.Checkboxes = lxcbAlways;
+    if (c.frames) {
+      f.view.SetThumbnailFrame(normal.get());
+      f.view.SetThumbnailFrameSelected(selected.get());
+    }
+    f.view.SetThumbnailFrameRect(LXRect(10, 12, 70, 62));
+    const int L = f.view.ImageX(1) - f.view.ViewX(), T = f.view.ImageY(1) - f.view.ViewY();
+    f.host.buttons = lxmbLeft;
+    f.view.MouseDown(lxmbLeft, 0, L + c.dx, T + c.dy);
+    f.host.buttons = 0;
+    f.view.MouseUp(lxmbLeft, 0, L + c.dx, T + c.dy);
+    EXPECT_EQ(f.view.Checked(1), c.toggles) << c.frames << " " << c.dx;
+    // The painter draws the box where the click finds it.
+    RecordingCanvas canvas;
+    f.view.Paint(canvas, LXRect(0, 0, 600, 400));
+    bool drawnThere = false;
+    for (const auto& op : canvas.Of("check"))
+      drawnThere |= op.r.Left <= L + c.dx && L + c.dx < op.r.Right && op.r.Top <= T + c.dy && T + c.dy < op.r.Bottom;
+    EXPECT_EQ(drawnThere, c.toggles) << c.frames << " " << c.dx;
+  }
+}

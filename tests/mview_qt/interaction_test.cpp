@@ -3,6 +3,8 @@
 #include "mview/qt/qt_mview.h"
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -189,4 +191,90 @@ TEST(MViewQtInput, DragReorderChangesTheOrder) {
   QDragEnterEvent other(target, Qt::MoveAction, &foreign, Qt::LeftButton, {});
   QApplication::sendEvent(w.v.viewport(), &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+namespace {
+QAction* MenuAction(QMenu* m, const QString& caption) {
+  if (!m) return nullptr;
+  for (QAction* a : m->actions()) {
+    if (a->text().section('\t', 0, 0) == caption) return a;
+    if (QAction* sub = MenuAction(a->menu(), caption)) return sub;
+  }
+  return nullptr;
+}
+
+void RightClickMenu(View& w, QPoint p) {
+  QContextMenuEvent ev(QContextMenuEvent::Mouse, p, w.v.viewport()->mapToGlobal(p));
+  QApplication::sendEvent(w.v.viewport(), &ev);
+}
+}  // namespace
+
+TEST(MViewQtInput, ContextMenusPopUpAndTheirActionsRun) {
+  View w;
+  w.m.PopupMenus = impDefault | impSelection;
+  w.m.SetMultiSelectedImages({1, 2});
+  RightClickMenu(w, w.At(2));
+  QMenu* entry = w.v.PopupMenuWidget();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isVisible());
+  ASSERT_NE(MenuAction(entry, "Rename"), nullptr);
+  EXPECT_EQ(MenuAction(entry, "Rename")->text(), "Rename\tF2");
+  QAction* remove = MenuAction(entry, "Remove Selected");
+  ASSERT_NE(remove, nullptr);
+  remove->trigger();
+  EXPECT_EQ(w.m.ImageCount(), 10);
+  EXPECT_EQ(w.m.ImageFileName(1), "/pictures/photo3.png");
+  entry->hide();
+  // The empty space below the grid: the background menu, which replaces the entry menu.
+  const QPoint below(w.v.viewport()->width() - 5, w.v.viewport()->height() - 5);
+  RightClickMenu(w, below);
+  QMenu* background = w.v.PopupMenuWidget();
+  ASSERT_NE(background, nullptr);
+  EXPECT_NE(background, entry);
+  EXPECT_EQ(MenuAction(background, "Remove"), nullptr);
+  ASSERT_NE(MenuAction(background, "Zoom In"), nullptr);
+  MenuAction(background, "Zoom In")->trigger();
+  EXPECT_EQ(w.m.Zoom(), 150);
+  ASSERT_NE(MenuAction(background, "Name"), nullptr) << "the Sort By submenu";
+  background->hide();
+  // The application's own menu (a custom policy) takes the place of the built-in ones.
+  int custom = 0;
+  w.v.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&w.v, &QWidget::customContextMenuRequested, [&] { ++custom; });
+  RightClickMenu(w, w.At(0));
+  EXPECT_EQ(custom, 1);
+  EXPECT_EQ(w.v.PopupMenuWidget(), background);
+}
+
+TEST(MViewQtInput, CaptionEditorMovesWithItsEntry) {
+  View w;
+  QTest::mouseClick(w.v.viewport(), Qt::LeftButton, {}, w.At(4));
+  QTest::keyClick(&w.v, Qt::Key_F2);
+  QLineEdit* ed = w.v.TextEditor();
+  ASSERT_NE(ed, nullptr);
+  const QRect before = ed->geometry();
+  QTest::keyClicks(ed, "moved");
+  w.m.InsertImageEx(0, imsNever);  // a load inserts an entry before it
+  ASSERT_EQ(w.v.TextEditor(), ed);
+  EXPECT_EQ(w.m.TextEditorIndex(), 5);
+  EXPECT_NE(ed->geometry(), before);
+  const TLXRect r = w.m.GetTextRect(5, lxmtpBottom);
+  EXPECT_EQ(ed->geometry().topLeft(), QPoint(r.Left - w.m.ViewX(), r.Top - w.m.ViewY()));
+  std::string got;
+  int index = -1;
+  w.m.OnEditText = [&](TLXCustomMView*, int idx, TLXMTextPos, std::string& text, bool&) {
+    got = text;
+    index = idx;
+  };
+  QTest::keyClick(ed, Qt::Key_Return);
+  EXPECT_EQ(got, "moved.png");
+  EXPECT_EQ(index, 5) << "the entry edited, at its new index";
+  // A re-layout that clears caches closes it without changes.
+  QTest::keyClick(&w.v, Qt::Key_F2);
+  ASSERT_NE(w.v.TextEditor(), nullptr);
+  got.clear();
+  w.m.UpdateEx(true, false);
+  QApplication::processEvents();
+  EXPECT_EQ(w.v.TextEditor(), nullptr);
+  EXPECT_TRUE(got.empty());
 }
