@@ -452,6 +452,7 @@ void LXOpenFile(TForm1& f, const QString& name) {
     const TIOFileType t = p0 ? p0->FileType : fmtUnknown;
     if (t == fmtICO || t == fmtTIFF || t == fmtGIF) {
       for (int i = 0; i < n; ++i) m.SetImageFileName(i, Std(name));
+      m.EnableLoadEXIFThumbnails = true;
     }
     m.SetSelectedImage(0);
     LXShowEntryInPreview(f, 0);

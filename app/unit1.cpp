@@ -199,6 +199,7 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::DragLeave && ThumbView && watched == ThumbView->viewport()) HideDragLine();
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     // Only the first receiver: a key that is not accepted travels on to the parents.

@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <climits>
 #include <QString>
 #include <QStringList>
@@ -224,6 +225,25 @@ public:
   // The frame of its file an entry shows (from "name::frame" or the entry's parameters).
   int EntryFrame(int idx);
 
+  // ---- Dragging thumbnails inside the view ----
+  // The red line that marks where dragged images go, in view coordinates (Width: pen width).
+  struct TLXDragLine {
+    bool Visible = false;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, Width = 1;
+  };
+  // Where a drop at (x, y) puts the images: the inserting point, its column and row, the line.
+  struct TLXDragPlace {
+    int Index = -1, Col = 0, Row = 0;
+    TLXDragLine Line;
+  };
+  TLXDragPlace DragPlaceAt(int x, int y);
+  const TLXDragLine& DragInsertionLine() const { return fDragLine; }
+  void LumivexMView1MouseDown(int button, int x, int y);
+  void LumivexMView1MouseMove(int buttons, int x, int y);
+  bool LumivexMView1DragOver(bool fromSelf, int x, int y);
+  void LumivexMView1DragDrop(bool fromSelf, int x, int y);
+  void LumivexMView1EndDrag();
+
 signals:
   void MostRecentFileClicked(const QString& path);
   void MostRecentFolderClicked(const QString& folder);
@@ -266,4 +286,10 @@ private:
   bool fSettingsWritten = false;
   bool fShowMinimizedPending = false;
   bool fShown = false;
+  // dragging inside the view
+  void WireViewDrag();
+  void HideDragLine();
+  TLXDragLine fDragLine;
+  QPoint fDragPress;
+  bool fDragPressOnImage = false;
 };

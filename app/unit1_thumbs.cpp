@@ -54,6 +54,10 @@ void TForm1::CreateThumbnailView() {
   m.SetUpperGap(10);
   m.SetVertBorder(0);
   m.SetModernStyling(false, 0, 0, true, false);
+  // The pane starts 175 pixels wide, which holds one column of 125-pixel thumbnails, and the
+  // Columns edit starts at 1: the grid starts with the edit's column count, so that every
+  // thumbnail is in view and the edit tells the truth. Choosing more columns widens the pane.
+  m.SetGridWidth(ValueOr(Columns1, 1));
   m.UnlockUpdate();
   AThumbWidth = m.ThumbWidth();
   AThumbHeight = m.ThumbHeight();
@@ -65,6 +69,7 @@ void TForm1::CreateThumbnailView() {
   connect(VertBorder1, &QSpinBox::valueChanged, this, [this] { VertBorder1Change(); });
   connect(FrameIndex1, &QSpinBox::valueChanged, this, [this] { FrameIndex1Change(); });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
+  WireViewDrag();
   m.OnAllDisplayed = [this](TLXCustomMView*) {
     UpdateControls();
     UpdateStatusBar();

@@ -542,6 +542,8 @@ TEST_F(FileJourney, MovingASplitterKeepsTheCellShape) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
   TLumivexMView& m = f->MView();
   // Several columns: the stored size comes back.
+  f->Columns1->setValue(3);
+  ASSERT_EQ(m.GridWidth(), 3);
   m.SetThumbWidth(60);
   emit f->Splitter1->splitterMoved(200, 1);
   EXPECT_EQ(m.ThumbWidth(), f->AThumbWidth);

@@ -46,8 +46,11 @@ TEST_F(AppTest, ThumbnailSizeBarDrivesTheView) {
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   TLumivexMView& m = f.MView();
-  // As designed: three columns of 125 x 75 (the modern styling decides the borders).
-  EXPECT_EQ(m.GridWidth(), 3);
+  // Thumbnails of 125 x 75 (the modern styling decides the borders), in as many columns as the
+  // Columns edit shows; they fit the pane, so no thumbnail is out of view sideways.
+  EXPECT_EQ(m.GridWidth(), f.Columns1->value());
+  EXPECT_EQ(m.GridWidth(), 1);
+  EXPECT_LE(m.CalcGridWidth() * m.ThumbSizeInfo(itsOuter).X, f.ThumbView->ClientWidth());
   EXPECT_EQ(m.ThumbWidth(), 125);
   EXPECT_EQ(m.ThumbHeight(), 75);
   EXPECT_EQ(f.AThumbWidth, 125);
