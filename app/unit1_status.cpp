@@ -114,8 +114,11 @@ void TForm1::UpdateStatusBar() {
   if (sel >= 0 && sel < m.ImageCount()) {
     StatusBar1->SetPanelText(3, "Frame: " + QString::number(sel + 1));
     StatusBar1->SetPanelText(4, multi <= 0 ? QString("Selected: 1") : "Selected: " + QString::number(multi));
-    StatusBar1->SetPanelText(5, FormatThousands(m.ImageWidth(sel)) + " pixels x " + FormatThousands(m.ImageHeight(sel)) +
-                                    " pixels");
+    // Reduced stores keep a thumbnail: the image's own size is the original one, as in its hint.
+    const bool reduced = m.StoreType() != lxtNormal;
+    const int w = reduced ? m.ImageOriginalWidth(sel) : m.ImageWidth(sel);
+    const int h = reduced ? m.ImageOriginalHeight(sel) : m.ImageHeight(sel);
+    StatusBar1->SetPanelText(5, FormatThousands(w) + " pixels x " + FormatThousands(h) + " pixels");
     StatusBar1->SetPanelText(6, BitsText(MIO().Params(sel)));
     StatusBar1->SetPanelText(7, LumivexView1->IEBitmap().HasAlphaChannel() ? "Has AlphaChannel" : "No AlphaChannel");
     StatusBar1->SetPanelText(8, QString::fromStdString(PreviewIO().Params().FileTypeStr()));

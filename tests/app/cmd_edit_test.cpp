@@ -303,6 +303,37 @@ TEST_F(AppTest, DevicesListedAfterShowAndAcquiredIntoNewImages) {
   EXPECT_EQ(w.f.MView().ImageCount(), 3);
 }
 
+TEST_F(AppTest, ChoosingADeviceInEitherListSelectsItOrSaysItIsNotAvailable) {
+  TLXTestSaneConfig cfg("test\n");
+  Window w(1);
+  LXAcquisitionAfterShow(w.f);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.f.ComboBox2->count() == 2; }, 10000));
+  TLXAcquisition& acq = TLXEditState::Of(w.f).Acquisition;
+  // A device that cannot be opened, listed in both boxes.
+  w.f.ComboBox1->addItem("Gone scanner");
+  w.f.ComboBox2->addItem("SANE|test:gone");
+  // The names list: a key press chooses the first device; the identification list follows.
+  w.f.ComboBox1->setFocus();
+  QTest::keyClick(w.f.ComboBox1, Qt::Key_Home);
+  EXPECT_EQ(w.f.ComboBox2->currentIndex(), 0);
+  EXPECT_EQ(acq.SelectedSourceId(), "SANE|test:0");
+  EXPECT_TRUE(w.f.Aquire1->isEnabled());
+  EXPECT_FALSE(w.p->Asked("warning"));
+  QTest::keyClick(w.f.ComboBox1, Qt::Key_End);
+  EXPECT_EQ(w.f.ComboBox2->currentIndex(), 2);
+  EXPECT_TRUE(w.p->Asked("warning", "Warning", "SANE|test:gone Is Not Available."));
+  EXPECT_EQ(acq.SelectedSourceId(), "SANE|test:0");  // the working device stays chosen
+  // The identification list reports failure only; a good entry selects that device.
+  w.p->Records.clear();
+  w.f.ComboBox2->setFocus();
+  QTest::keyClick(w.f.ComboBox2, Qt::Key_Up);
+  EXPECT_EQ(acq.SelectedSourceId(), "SANE|test:1");
+  EXPECT_FALSE(w.p->Asked("warning"));
+  QTest::keyClick(w.f.ComboBox2, Qt::Key_End);
+  EXPECT_TRUE(w.p->Asked("warning", "Warning", "SANE|test:gone Is Not Available."));
+  EXPECT_EQ(w.f.ComboBox1->currentIndex(), 2);  // untouched by the identification list
+}
+
 TEST_F(AppTest, NoDeviceMeansTheWarningAndDisabledAcquisition) {
   TLXTestSaneConfig cfg("");
   Window w(1);

@@ -127,6 +127,26 @@ TEST_F(FileJourney, OpenAMultiPageTiff) {
   EXPECT_EQ(m.ImageInfoText(0).rfind("DPI: ", 0), 0u);
 }
 
+TEST_F(FileJourney, OpeningAMultiImageFileLetsDecodersUseEmbeddedThumbnails) {
+  const struct {
+    const char* name;
+    bool multi;
+  } cases[] = {{"one.png", false}, {"one.jpg", false}, {"pages.tif", true}, {"frames.gif", true}, {"icon.ico", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Tmp(c.name);
+    QStringList args{"-size", "32x32", "xc:red"};
+    if (c.multi) args << "xc:blue";
+    Tool("convert", args << file);
+    f = std::make_unique<TForm1>();
+    p = Script(*f);
+    ASSERT_FALSE(f->MView().EnableLoadEXIFThumbnails);
+    Open(file);
+    ASSERT_GT(f->MView().ImageCount(), 0) << p->Messages().join("; ").toStdString();
+    EXPECT_EQ(f->MView().EnableLoadEXIFThumbnails, c.multi);
+  }
+}
+
 TEST_F(FileJourney, ADamagedOrMissingFileLoadsNothingAndSaysSo) {
   const QString bad = Tmp("bad.tif");
   QFile b(bad);

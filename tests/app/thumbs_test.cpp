@@ -5,7 +5,9 @@
 
 #include "mview/qt/qt_mview.h"
 #include "pack/imageview.h"
+#include "pack/statusbar.h"
 
+#include <QImage>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
@@ -67,4 +69,30 @@ TEST_F(AppTest, ThumbnailSizeBarDrivesTheView) {
   EXPECT_EQ(m.ThumbSizeInfo(itsOuter).Y, 69);
   f.HorzBorder1->setValue(7);
   EXPECT_EQ(m.HorizBorder(), 7);
+}
+
+TEST_F(AppTest, AFolderOfThumbnailsShowsEachImagesOwnSize) {
+  const QString dir = fTmp.path() + "/pictures";
+  QDir().mkpath(dir);
+  QImage big(800, 600, QImage::Format_RGB32);
+  big.fill(Qt::darkGreen);
+  ASSERT_TRUE(big.save(dir + "/big.png"));
+  // The first entry shows in the preview at once, at full size; the second is only a thumbnail.
+  ASSERT_TRUE(big.scaled(40, 30).save(dir + "/a.png"));
+  TForm1 f;
+  Script(f);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.OpenFiles({dir});
+  TLumivexMView& m = f.MView();
+  ASSERT_EQ(m.ImageCount(), 2);
+  ASSERT_NE(m.StoreType(), lxtNormal);  // the entries keep reduced images
+  // Painting asks for the thumbnail, which is made in the background.
+  f.ThumbView->Grab();
+  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m.JobsRunning() == 0 && m.JobsWaiting() == 0; }, 10000));
+  ASSERT_LT(m.ImageWidth(1), 800);
+  m.SetSelectedImage(1);
+  f.LumivexMView1ImageSelect(1);
+  EXPECT_EQ(f.StatusBar1->PanelText(5), QString("800 pixels x 600 pixels"));
 }
