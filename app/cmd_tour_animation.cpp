@@ -1,6 +1,5 @@
 // The AnimationsTransitions menu of the property tour: frame delays, playing and transitions.
 #include "app/cmd_tour_common.h"
-#include "app/tour_members.h"
 #include "app/unit1.h"
 #include "app/view_presenters.h"
 #include "mview/qt/qt_mview.h"
@@ -19,17 +18,15 @@ void ImageDelayTime(TForm1& f) {
 
 void PlayingCmd(TForm1& f) {
   TLumivexMView& v = f.MView();
-  const auto playing = TourGetPlaying(v);
-  if (!playing) return TourNotAvailable(f, "Playing");
-  TourSetPlaying(v, !*playing);
-  if (!*TourGetPlaying(v)) v.SetDisplayMode(mdGrid);
+  v.SetPlaying(!v.Playing());
+  if (!v.Playing()) v.SetDisplayMode(mdGrid);
   f.BlankPreview();
   f.Info("Select 'Stop Playing' again to turn playing off.", "Toggle Playing");
 }
 
 void StopPlaying(TForm1& f) {
   TLumivexMView& v = f.MView();
-  if (!TourSetPlaying(v, false)) return TourNotAvailable(f, "Stop Playing");
+  v.SetPlaying(false);
   v.SetDisplayMode(mdGrid);
 }
 
@@ -45,25 +42,22 @@ void Transition(TForm1& f) {
 
 void TransitionRunning(TForm1& f) {
   TLumivexMView& v = f.MView();
-  TourSetPlayLoop(v, false);
+  v.PlayLoop = false;
   Transition(f);
   // Waits on the end of the transition, never longer than it should take plus a margin.
   TLXViewTransition::Of(*f.ThumbView).WaitFinished(TourTransitionMs + 2000);
   f.Info("Transition done!");
-  TourSetPlaying(v, false);
+  v.SetPlaying(false);
   v.SetDisplayMode(mdGrid);
 }
 
 void PlayLoopCmd(TForm1& f) {
   TLumivexMView& v = f.MView();
-  const auto loop = TourGetPlayLoop(v);
-  const auto playing = TourGetPlaying(v);
-  if (!loop || !playing) return TourNotAvailable(f, "PlayLoop");
   f.BlankPreview();
-  TourSetPlayLoop(v, !*loop);
-  TourSetPlaying(v, !*playing);
+  v.PlayLoop = !v.PlayLoop;
+  v.SetPlaying(!v.Playing());
   f.Info("Select 'Stop Playing' to end loop.", "End Loop");
-  if (!*TourGetPlaying(v)) v.SetDisplayMode(mdGrid);
+  if (!v.Playing()) v.SetDisplayMode(mdGrid);
 }
 }  // namespace
 

@@ -30,10 +30,6 @@ bool TourPreviewLoad(TForm1& f, const QString& name) {
   return ok;
 }
 
-void TourNotAvailable(TForm1& f, const QString& caption) {
-  f.Warn(caption + " is not available: the thumbnail view does not offer it yet.", kNotAvailableTitle);
-}
-
 int64_t TourArea(TLumivexMView& v, int idx) {
   return int64_t(v.ImageOriginalWidth(idx)) * int64_t(v.ImageOriginalHeight(idx));
 }
@@ -125,11 +121,6 @@ TLXCommand TourColor(int bar, const char* menu, const char* caption, std::functi
             set(v, chosen);
             v.Update();
           }};
-}
-
-TLXCommand TourMissing(int bar, const char* menu, const char* caption) {
-  const QString c = caption;
-  return {bar, menu, caption, [c](TForm1& f) { TourNotAvailable(f, c); }};
 }
 
 TLXCommand TourNoAction(int bar, const char* menu, const char* caption) {

@@ -1,7 +1,7 @@
 #pragma once
 // Steps the property-tour commands share: choosing a file to open, loading it into the preview,
-// copying the main view's images into a form, the area comparison of the sort commands, the
-// user-pointer records, and the box shown for a member the view does not offer yet.
+// copying the main view's images into a form, the area comparison of the sort commands and the
+// user-pointer records.
 #include "app/commands.h"
 
 #include <QString>
@@ -19,9 +19,6 @@ bool TourOpenFile(TForm1& f, QString& name, bool emptyFilter = false);
 // Loads a file into the preview through its single-image engine (unknown formats checked);
 // false, after a warning, when it could not be read.
 bool TourPreviewLoad(TForm1& f, const QString& name);
-// "<caption> is not available: ..." for a member the thumbnail view does not offer yet.
-void TourNotAvailable(TForm1& f, const QString& caption);
-inline constexpr const char* kNotAvailableTitle = "Not Available";
 // Image area in 64 bits (no overflow for any size the view can hold).
 int64_t TourArea(TLumivexMView& v, int idx);
 // -1, 0, 1 by area; descending reverses the signs.
@@ -43,8 +40,6 @@ TLXCommand TourQuery(int bar, const char* menu, const char* caption, const char*
 // The colour dialog preset with the member's colour; OK assigns the choice.
 TLXCommand TourColor(int bar, const char* menu, const char* caption, std::function<uint32_t(TLumivexMView&)> get,
                      std::function<void(TLumivexMView&, uint32_t)> set);
-// A row that only says the member is not available yet.
-TLXCommand TourMissing(int bar, const char* menu, const char* caption);
 // Rows that do nothing, as the tour has them.
 TLXCommand TourNoAction(int bar, const char* menu, const char* caption);
 // Pauses that let the user watch a step (0 in tests); events are processed meanwhile.

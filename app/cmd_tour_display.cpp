@@ -76,9 +76,8 @@ TLXCommandTable TourDisplayCommands() {
                         "WallPaperStyle"})
     t.push_back({kBar, kMenu, c, nullptr, cfNotImpl});
   t.push_back({kBar, kMenu, "SetChessboardStyle", [](TForm1& f) {
-                 TLumivexMView& v = f.MView();
-                 v.ChessboardSize = 8;  // solid brush, colours none: the view's defaults
-                 v.Update();
+                 // Colours none: the squares keep the background style's own two colours.
+                 f.MView().SetChessboardStyle(8, bsSolid, clNone, clNone);
                }});
   t.push_back({kBar, kMenu, "SetPresetThumbnailFrame", SetPresetThumbnailFrame});
   t.push_back({kBar, kMenu, "SoftShadow", [](TForm1& f) {

@@ -1,6 +1,5 @@
 // The Image Editing menu of the property tour: adding, removing, moving and sorting entries.
 #include "app/cmd_tour_common.h"
-#include "app/tour_members.h"
 #include "app/unit1.h"
 #include "mview/qt/qt_mview.h"
 #include "pack/imageview.h"
@@ -83,9 +82,9 @@ TLXCommandTable TourEditingCommands() {
       {kBar, kMenu, "InsertImageEx", [](TForm1& f) { InsertFromPreview(f, true); }},
       {kBar, kMenu, "MoveImage", MoveImageCmd, cfSel},
       {kBar, kMenu, "RemoveBlankPages", [](TForm1& f) {
-         if (!TourRemoveBlankPages(f.MView())) return TourNotAvailable(f, "RemoveBlankPages");
+         f.MView().RemoveBlankPages(0.1, true, false);
          f.MView().Update();
-       }},
+       }, cfUpdate},
       {kBar, kMenu, "Sort Ascending", [](TForm1& f) { SortByArea(f, false); }},
       {kBar, kMenu, "Sort Descending", [](TForm1& f) { SortByArea(f, true); }},
   };

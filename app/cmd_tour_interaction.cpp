@@ -49,8 +49,8 @@ TLXCommandTable TourInteractionCommands() {
        }, cfSel},
       {kBar, kMenu, "InsertingPoint", TourOpenInsertingPoint},
       {kBar, kMenu, "IsVisible", IsVisibleCmd, cfSel},
-      TourMissing(kBar, kMenu, "KeyInteract"),
-      TourMissing(kBar, kMenu, "MouseInteract"),
+      {kBar, kMenu, "KeyInteract", [](TForm1& f) { f.MView().KeyInteract = mkiMoveSelected; }},
+      {kBar, kMenu, "MouseInteract", [](TForm1& f) { f.MView().MouseInteract = mmiScroll | mmiSelect; }},
       {kBar, kMenu, "ScrollBars", [](TForm1& f) {
          TFormScrollbars form(&f);
          LXCopyImagesInto(f.MView(), form.LumivexMView1->MView(), false);

@@ -3,7 +3,6 @@
 // commands' own.)
 #include "app/cmd_tour_common.h"
 #include "app/file_filters.h"
-#include "app/tour_members.h"
 #include "app/unit1.h"
 #include "io/file_formats.h"
 #include "io/lumivex_io.h"
@@ -91,12 +90,8 @@ void SetImageFromFileCmd(TForm1& f) {
 void LoadFromFileOnDemandCmd(TForm1& f) {
   QString name;
   if (!TourOpenFile(f, name)) return;
-  if constexpr (kTourHasLoadOnDemand<TLumivexMView>) {
-    f.MView().Clear();
-    TourLoadFromFileOnDemand(f.MView(), name.toStdString());
-  } else {
-    TourNotAvailable(f, "LoadFromFileOnDemand");
-  }
+  f.MView().Clear();
+  f.MView().LoadFromFileOnDemand(name.toStdString(), false);
 }
 
 void LoadIconOnUnknownFormat(TForm1& f) {
@@ -117,35 +112,14 @@ void LoadIconOnUnknownFormat(TForm1& f) {
   if (QFileInfo(first).isFile()) TourPreviewLoad(f, first);
 }
 
-template <class Get, class Set>
-TLXCommand OptionalToggle(const char* caption, Get get, Set set) {
-  const QString c = caption;
-  return {kBar, kMenu, caption, [=](TForm1& f) {
-            TLumivexMView& v = f.MView();
-            const auto cur = get(v);
-            if (!cur || !set(v, !*cur)) TourNotAvailable(f, c);
-          }};
-}
-
-template <class Get, class Set>
-TLXCommand OptionalQuery(const char* caption, const char* qc, const char* qp, Get get, Set set, int min, int max) {
-  const QString c = caption, cap = qc, prompt = qp;
-  return {kBar, kMenu, caption, [=](TForm1& f) {
-            TLumivexMView& v = f.MView();
-            const auto cur = get(v);
-            if (!cur) return TourNotAvailable(f, c);
-            int value = *cur;
-            if (f.QueryValue(cap, prompt, value, min, max)) set(v, value);
-          }};
-}
 }  // namespace
 
 TLXCommandTable TourIOCommands() {
   return {
-      OptionalToggle("EnableAdjustOrientation", [](TLumivexMView& v) { return TourGetEnableAdjustOrientation(v); },
-                     [](TLumivexMView& v, bool b) { return TourSetEnableAdjustOrientation(v, b); }),
-      OptionalToggle("EnableLoadEXIFThumbnails", [](TLumivexMView& v) { return TourGetEnableLoadEXIFThumbnails(v); },
-                     [](TLumivexMView& v, bool b) { return TourSetEnableLoadEXIFThumbnails(v, b); }),
+      TourToggle(kBar, kMenu, "EnableAdjustOrientation", [](TLumivexMView& v) { return v.EnableAdjustOrientation; },
+                 [](TLumivexMView& v, bool b) { v.EnableAdjustOrientation = b; }),
+      TourToggle(kBar, kMenu, "EnableLoadEXIFThumbnails", [](TLumivexMView& v) { return v.EnableLoadEXIFThumbnails; },
+                 [](TLumivexMView& v, bool b) { v.EnableLoadEXIFThumbnails = b; }),
       TourToggle(kBar, kMenu, "EnableImageCaching", [](TLumivexMView& v) { return v.EnableImageCaching(); },
                  [](TLumivexMView& v, bool b) { v.SetEnableImageCaching(b); }),
       TourNoAction(kBar, kMenu, "EnableResamplingOnMinor"),
@@ -160,31 +134,24 @@ TLXCommandTable TourIOCommands() {
          f.BlankPreview();
        }},
       {kBar, kMenu, "JobsRunning", [](TForm1& f) {
-         const auto n = TourJobsRunning(f.MView());
-         if (!n) return TourNotAvailable(f, "JobsRunning");
-         f.Info("Number of LumivexMView Jobs Running: " + QString::number(*n));
+         f.Info("Number of LumivexMView Jobs Running: " + QString::number(f.MView().JobsRunning()));
        }},
       {kBar, kMenu, "JobsWaiting", [](TForm1& f) {
-         const auto n = TourJobsWaiting(f.MView());
-         if (!n) return TourNotAvailable(f, "JobsWaiting");
-         f.Info("Number of LumivexMView Jobs Waiting: " + QString::number(*n) + ".");
+         f.Info("Number of LumivexMView Jobs Waiting: " + QString::number(f.MView().JobsWaiting()) + ".");
        }},
       {kBar, kMenu, "LoadFromFileOnDemand", LoadFromFileOnDemandCmd, cfUpdate},
       {kBar, kMenu, "LoadIconOnUnknownFormat", LoadIconOnUnknownFormat, cfUpdate},
-      OptionalQuery("LookAhead", "Set Look Ahead", "Enter a look ahead value",
-                    [](TLumivexMView& v) { return TourGetLookAhead(v); },
-                    [](TLumivexMView& v, int x) { TourSetLookAhead(v, x); }, 0, 100000),
-      OptionalQuery("MaintainInvisibleImages", "Set Maintain Invisible Images",
-                    "Enter a maintain invisible images value",
-                    [](TLumivexMView& v) { return TourGetMaintainInvisibleImages(v); },
-                    [](TLumivexMView& v, int x) { TourSetMaintainInvisibleImages(v, x); }, -1, 10000000),
-      {kBar, kMenu, "ReloadImage", [](TForm1& f) {
-         if (!TourReloadImage(f.MView(), f.MView().SelectedImage())) TourNotAvailable(f, "ReloadImage");
-       }, cfSel},
+      TourQuery(kBar, kMenu, "LookAhead", "Set Look Ahead", "Enter a look ahead value",
+                [](TLumivexMView& v) { return v.LookAhead; }, [](TLumivexMView& v, int x) { v.LookAhead = x; }, 0,
+                100000),
+      TourQuery(kBar, kMenu, "MaintainInvisibleImages", "Set Maintain Invisible Images",
+                "Enter a maintain invisible images value", [](TLumivexMView& v) { return v.MaintainInvisibleImages; },
+                [](TLumivexMView& v, int x) { v.MaintainInvisibleImages = x; }, -1, 10000000),
+      {kBar, kMenu, "ReloadImage", [](TForm1& f) { f.MView().ReloadImage(f.MView().SelectedImage()); }, cfSel},
       {kBar, kMenu, "SetImageFromFile", SetImageFromFileCmd, cfUpdate},
       {kBar, kMenu, "SetImageFromStream", SetImageFromStreamCmd, cfUpdate},
-      OptionalQuery("ThreadPoolSize", "Set Thread Pool Size", "Enter a thread pool size value",
-                    [](TLumivexMView& v) { return TourGetThreadPoolSize(v); },
-                    [](TLumivexMView& v, int x) { TourSetThreadPoolSize(v, x); }, 1, 64),
+      TourQuery(kBar, kMenu, "ThreadPoolSize", "Set Thread Pool Size", "Enter a thread pool size value",
+                [](TLumivexMView& v) { return v.ThreadPoolSize(); },
+                [](TLumivexMView& v, int x) { v.SetThreadPoolSize(x); }, 1, 64),
   };
 }

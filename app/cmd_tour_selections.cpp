@@ -1,7 +1,6 @@
 // The Selections menu of the property tour, and the "Select" button of the acquisition bar.
 #include "app/cmd_tour_common.h"
 #include "app/forms/select_images_form.h"
-#include "app/tour_members.h"
 #include "app/unit1.h"
 #include "mview/qt/qt_mview.h"
 
@@ -17,20 +16,18 @@ constexpr const char* kMenu = "Selections";
 QString N(int v) { return QString::number(v); }
 
 // Runs body between BeginSelectImages and EndSelectImages, the end also when body throws.
-bool InSelectBatch(TLumivexMView& v, const std::function<void()>& body) {
-  if (!TourBeginSelectImages(v)) return false;
+void InSelectBatch(TLumivexMView& v, const std::function<void()>& body) {
+  v.BeginSelectImages(false);
   struct End {
     TLumivexMView& v;
-    ~End() { TourEndSelectImages(v); }
+    ~End() { v.EndSelectImages(); }
   } end{v};
   body();
-  return true;
 }
 
 void BeginEndSelect(TForm1& f) {
   TLumivexMView& v = f.MView();
-  bool all = true;
-  if (!InSelectBatch(v, [&] { all = TourSelectAll(v); }) || !all) TourNotAvailable(f, "BeginSelectImages");
+  InSelectBatch(v, [&] { v.SelectAll(); });
 }
 
 void IsSelectedCmd(TForm1& f) {
@@ -50,23 +47,23 @@ void MultiSelectedImagesCmd(TForm1& f) {
 
 void MultiSelectingCmd(TForm1& f) {
   TLumivexMView& v = f.MView();
-  if (!TourGetMultiSelecting(v)) return TourNotAvailable(f, "MultiSelecting");
-  TourDeselect(v, -1);
-  TourSetMultiSelecting(v, true);
+  v.Deselect(-1);
+  v.MultiSelecting = true;
   v.SetSelectedImage(0);
   v.SetSelectedImage(1);
-  TourSetMultiSelecting(v, false);
+  v.MultiSelecting = false;
 }
 
 void SelectAllCmd(TForm1& f) {
   TLumivexMView& v = f.MView();
   if (!v.EnableMultiSelect) return f.Warn("Please enable multiselect.");
-  if (!TourSelectAll(v)) TourNotAvailable(f, "SelectAll");
+  v.SelectAll();
 }
 
 void UnSelectImage(TForm1& f) {
   TLumivexMView& v = f.MView();
-  if (!TourSelectAll(v) || !TourDeselect(v, 0)) TourNotAvailable(f, "UnSelectImage");
+  v.SelectAll();
+  v.Deselect(0);
 }
 }  // namespace
 
@@ -74,17 +71,11 @@ void TourSelectImages(TForm1& f, const QString& text) {
   TLumivexMView& v = f.MView();
   QStringList bad;
   const std::vector<int> list = LXParseIndexList(text, &bad);
-  TourDeselect(v, -1);
-  if (!InSelectBatch(v, [&] {
-        for (int i : list) v.SetSelectedImage(i);
-      })) {
-    // Without a selection batch the pieces become one multi-selection at once.
-    std::vector<int> valid;
-    for (int i : list)
-      if (i >= 0 && i < v.ImageCount()) valid.push_back(i);
-    if (v.EnableMultiSelect) v.SetMultiSelectedImages(valid);
-    else if (!valid.empty()) v.SetSelectedImage(valid.back());
-  }
+  v.Deselect(-1);
+  // One batch: the view reports the new selection once, at its end.
+  InSelectBatch(v, [&] {
+    for (int i : list) v.SetSelectedImage(i);
+  });
   if (!bad.isEmpty()) f.Warn("These are not image numbers and were left out: " + bad.join(", "));
 }
 
@@ -102,14 +93,13 @@ TLXCommandTable TourSelectionCommands() {
       {kBar, kMenu, "EndSelectImages", BeginEndSelect},
       {kBar, kMenu, "CenterSelected", [](TForm1& f) { f.MView().CenterSelected(); }},
       {kBar, kMenu, "CheckThumbBoundsOnSelect", [](TForm1& f) {
-         const auto cur = TourGetCheckThumbBoundsOnSelect(f.MView());
-         if (!cur || !TourSetCheckThumbBoundsOnSelect(f.MView(), !*cur)) TourNotAvailable(f, "CheckThumbBoundsOnSelect");
+         f.MView().CheckThumbBoundsOnSelect = !f.MView().CheckThumbBoundsOnSelect;
        }},
       {kBar, kMenu, "DeleteSelectedImages", [](TForm1& f) {
          f.MView().DeleteSelectedImages();
          if (f.MView().ImageCount() == 0) f.BlankPreview();
        }, cfSel | cfUpdate},
-      {kBar, kMenu, "DeSelect", [](TForm1& f) { TourDeselect(f.MView(), -1); }, cfUpdate},
+      {kBar, kMenu, "DeSelect", [](TForm1& f) { f.MView().Deselect(-1); }, cfUpdate},
       TourToggle(kBar, kMenu, "EnableMultiSelect", [](TLumivexMView& v) { return v.EnableMultiSelect; },
                  [](TLumivexMView& v, bool b) { v.SetEnableMultiSelect(b); }),
       {kBar, kMenu, "IsSelected", IsSelectedCmd, cfSel},
@@ -121,9 +111,7 @@ TLXCommandTable TourSelectionCommands() {
       {kBar, kMenu, "MultiSelecting", MultiSelectingCmd, cfUpdate},
       TourNoAction(kBar, kMenu, "MultiSelectionOptions"),
       TourNoAction(kBar, kMenu, "SelectionStyle"),
-      {kBar, kMenu, "MultiSelectSortList", [](TForm1& f) {
-         if (!TourMultiSelectSortList(f.MView())) TourNotAvailable(f, "MultiSelectSortList");
-       }},
+      {kBar, kMenu, "MultiSelectSortList", [](TForm1& f) { f.MView().MultiSelectSortList(); }},
       {kBar, kMenu, "SelectAll", SelectAllCmd, cfUpdate},
       {kBar, kMenu, "SelectedImage",
        [](TForm1& f) { f.Info("The selected image is " + N(f.MView().SelectedImage() + 1) + "."); }, cfSel},
@@ -135,7 +123,10 @@ TLXCommandTable TourSelectionCommands() {
                 [](TLumivexMView& v) { return v.SelectionWidth; }, [](TLumivexMView& v, int x) { v.SelectionWidth = x; },
                 0, 100),
       {kBar, kMenu, "SelectionWidthNoFocus", [](TForm1& f) { f.MView().HideSelectionOnDefocus = true; }},
-      {kBar, kMenu, "SelectSeek", [](TForm1& f) { TourNotAvailable(f, "SelectSeek"); }, cfSel},
+      {kBar, kMenu, "SelectSeek", [](TForm1& f) {
+         TLumivexMView& v = f.MView();
+         v.SelectSeek(v.SelectedImage() < v.ImageCount() ? iskLast : iskFirst);
+       }, cfSel | cfUpdate},
       {kBar, kMenu, "UnSelectImage", UnSelectImage, cfUpdate},
       TourToggle(kBar, kMenu, "VisibleSelection", [](TLumivexMView& v) { return v.VisibleSelection; },
                  [](TLumivexMView& v, bool b) { v.VisibleSelection = b; }),

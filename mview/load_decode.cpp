@@ -15,7 +15,7 @@ void reduceInPlace(const TLXLoadRequest& r, TLXBitmap& bmp) {
   if (fit.SW <= 0 || fit.SH <= 0 || (fit.SW == bmp.Width() && fit.SH == bmp.Height())) return;
   if (!r.Stretch && fit.SW >= bmp.Width() && fit.SH >= bmp.Height()) return;
   TLXBitmap copy;
-  if (LXMakeReducedCopy(bmp, fit.SW, fit.SH, copy)) bmp.Assign(copy);
+  if (LXMakeReducedCopy(bmp, fit.SW, fit.SH, copy, r.ReduceFilter)) bmp.Assign(copy);
 }
 }  // namespace
 

@@ -45,6 +45,7 @@ struct TLXLoadRequest {
   // The stored copy under lxtThumb, made by the worker (0 = keep what the decoder gives).
   int ReduceWidth = 0, ReduceHeight = 0, Clipping = 0;
   bool Stretch = false;
+  TResampleFilter ReduceFilter = rfNone;  // the view's ThumbnailResampleFilter
   TColor Background = clWhite;
   // Parameters made by OnCreateParams (null: defaults plus the fields above).
   std::shared_ptr<const TIOParams> Params;

@@ -175,6 +175,10 @@ public:
   void Clear();
   void MoveImage(int idx, int destination);
   void MoveSelectedImagesTo(int beforeImage, bool useDisplayOrder);
+  // Deletes the images whose dominant colour covers at least 1 - tolerance of them, from the
+  // first (leftToRight) or the last; without complete the walk stops at the first kept image.
+  // Returns how many were deleted.
+  int RemoveBlankPages(double tolerance, bool complete, bool leftToRight);
   void Sort(TLXLumivexMViewSortBy orderBy, TLXMSortOptions options = lxsNaturalSorting);
   void Sort(TLXLumivexMViewSortBy orderBy, bool ascending, bool caseSensitive);
   void Sort(const TLXMViewSortCompare& compare);
@@ -560,6 +564,11 @@ public:
   bool OptimizePainting = true;
   TColor HighlightColor = 0x3539E5;
   int ChessboardSize = 16;
+  // The chessboard's second squares are painted with this brush; colours other than clNone
+  // replace the style's first and second colours.
+  TLXBrushStyle ChessboardBrushStyle = bsSolid;
+  TColor ChessboardColor1 = clNone, ChessboardColor2 = clNone;
+  void SetChessboardStyle(int size, TLXBrushStyle brush, TColor color1 = clNone, TColor color2 = clNone);
   TLXCheckboxes Checkboxes = lxcbNone;
   TLXCheckboxPos CheckboxPos = lxcpAutomatic;
 
@@ -700,6 +709,9 @@ public:
   // a change makes them again.
   TResampleFilter ThumbnailDisplayFilter() const { return fThumbnailDisplayFilter; }
   void SetThumbnailDisplayFilter(TResampleFilter f);
+  // The filter of the reduced copies stored under lxtThumb (rfNone: the built-in reduction);
+  // copies already stored keep the filter they were made with.
+  TResampleFilter ThumbnailResampleFilter = rfNone;
   // How file icons are sized: 32 pixels, 64 when that fits, or as large as the box.
   TLXLumivexMViewIconSize IconSize = lxicStretchHD;
   // ---- end of Looks ----

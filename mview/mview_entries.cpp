@@ -424,6 +424,33 @@ void TLXCustomMView::Clear() {
   NotifyChanged(true);
 }
 
+int TLXCustomMView::RemoveBlankPages(double tolerance, bool complete, bool leftToRight) {
+  SetPlaying(false);
+  if (fMBitmap->IsVirtual()) throw ELXException(kVirtualRefusal);
+  int removed = 0;
+  int i = leftToRight ? 0 : ImageCount() - 1;
+  while (i >= 0 && i < ImageCount()) {
+    double share = 0;  // an entry without pixels is never blank
+    if (TLXBitmap* b = GetTLXBitmap(i, false)) {
+      share = TLXMultiBitmap::DominantColorShare(*b);
+      ReleaseBitmap(i, false);
+    }
+    if (tolerance >= 1 - share) {
+      DeleteOne(i, false);
+      ++removed;
+      if (!leftToRight) --i;
+    } else {
+      if (!complete) break;
+      i += leftToRight ? 1 : -1;
+    }
+  }
+  if (removed) {
+    UpdateEx(false, SelectedImageAlwaysVisible);
+    NotifyChanged(true);
+  }
+  return removed;
+}
+
 // ---- moving ----
 
 void TLXCustomMView::MoveImage(int idx, int destination) {
@@ -528,7 +555,7 @@ void TLXCustomMView::SetLXBitmapEx(int idx, TLXBitmap* src, TIOParams* params, b
       if (fit.SW > 0 && fit.SH > 0 && (stretch ? !same : smaller)) {
         // The caller's bitmap is never changed: the copy is made from it.
         TLXBitmap copy;
-        if (LXMakeReducedCopy(*src, fit.SW, fit.SH, copy)) {
+        if (LXMakeReducedCopy(*src, fit.SW, fit.SH, copy, ThumbnailResampleFilter)) {
           e->image = store.AddLXBitmap(copy);
           stored = true;
         }

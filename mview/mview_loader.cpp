@@ -147,6 +147,7 @@ std::shared_ptr<TLXLoadRequest> TLXCustomMView::MakeRequest(int idx, bool fullRe
       r->ReduceHeight = sbox.Y;
       r->Clipping = c;
       r->Stretch = HasOption(lxtxStretchSmallImages);
+      r->ReduceFilter = ThumbnailResampleFilter;
     }
     if (fDiskCache.Enabled && fEnableImageCaching && !r->HasFrame && fDiskCache.Eligible(name)) {
       const int s = SoftShadow.Enabled ? SoftShadow.Extent() : 0;

@@ -24,6 +24,14 @@ namespace {
 TColor Invert(TColor c) { return (~c) & 0xFFFFFF; }
 }  // namespace
 
+void TLXCustomMView::SetChessboardStyle(int size, TLXBrushStyle brush, TColor color1, TColor color2) {
+  ChessboardSize = std::max(1, size);
+  ChessboardBrushStyle = brush;
+  ChessboardColor1 = color1;
+  ChessboardColor2 = color2;
+  Update();
+}
+
 TColor TLXCustomMView::SecondColor(TColor first, TColor second) const {
   if (second == clNone) second = first == clBtnFace ? clWhite : LXIsSystemColor(first) ? 0xEEEEEE : Invert(Resolve(first));
   return Resolve(second);
@@ -41,11 +49,17 @@ void TLXCustomMView::PaintStyle(Canvas& canvas, const TLXRect& paint, const TLXR
     case lxbsChessboard: case lxbsPhotoLike: {
       // Squares counted from the area's corner, so a cell's pattern does not depend on scrolling.
       const int s = std::max(1, ChessboardSize);
-      canvas.FillRect(r, c1);
+      const TColor b1 = ChessboardColor1 == clNone ? c1 : Resolve(ChessboardColor1);
+      const TColor b2 = ChessboardColor2 == clNone ? c2 : Resolve(ChessboardColor2);
+      canvas.FillRect(r, b1);
+      if (ChessboardBrushStyle == bsClear) break;
       for (int y = area.Top + ((r.Top - area.Top) / s) * s; y < r.Bottom; y += s)
         for (int x = area.Left + ((r.Left - area.Left) / s) * s; x < r.Right; x += s)
-          if ((((x - area.Left) / s) + ((y - area.Top) / s)) & 1)
-            canvas.FillRect(LXIntersect(LXRect(x, y, x + s, y + s), r), c2);
+          if ((((x - area.Left) / s) + ((y - area.Top) / s)) & 1) {
+            const TLXRect q = LXIntersect(LXRect(x, y, x + s, y + s), r);
+            if (ChessboardBrushStyle == bsSolid) canvas.FillRect(q, b2);
+            else canvas.Hatch(q, TLXBackgroundStyle(lxbsHorizontal + (ChessboardBrushStyle - bsHorizontal)), b2, b1);
+          }
       break;
     }
     case lxbsGradient: {

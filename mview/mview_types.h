@@ -66,6 +66,8 @@ enum TLXBackgroundStyle {
   lxbsChessboard, lxbsDiagonals, lxbsCropped, lxbsCropShadow, lxbsGradient, lxbsSoftShadow, lxbsPhotoLike,
   lxbsBlurredImage, lxbsPaper, lxbsMetal, lxbsClear
 };
+// The brush of a chessboard's second squares (bsClear leaves them in the first colour).
+enum TLXBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 enum TLXGradientDir { gpgVertical, gpgHorizontal };
 enum TLXWallpaperStyle { lxwoNormal, lxwoStretch, lxwoTile };
 enum TLXMTruncSide { lxmtsLeft, lxmtsRight };

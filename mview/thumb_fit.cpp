@@ -176,8 +176,17 @@ bool LXResampleToBGRA(TLXBitmap& src, int dw, int dh, bool useAlpha, const std::
   return LXResampleRectToBGRA(src, 0, 0, src.Width(), src.Height(), dw, dh, useAlpha, row);
 }
 
-bool LXMakeReducedCopy(TLXBitmap& src, int dw, int dh, TLXBitmap& out) {
+bool LXMakeReducedCopy(TLXBitmap& src, int dw, int dh, TLXBitmap& out, TResampleFilter filter) {
   if (src.IsEmpty() || dw <= 0 || dh <= 0) return false;
+  if (filter != rfNone && src.PixelFormat() != lx1g) {
+    TLXBitmap copy;
+    copy.Assign(src);
+    if (copy.PixelFormat() != lx24RGB) copy.SetPixelFormat(lx24RGB);
+    if (!copy.IsEmpty() && copy.Resample(dw, dh, filter) && copy.Width() == dw && copy.Height() == dh) {
+      out.Assign(copy);
+      return true;
+    }
+  }
   const bool alpha = src.AlphaChannelOpt() && !src.AlphaChannelOpt()->IsEmpty();
   if (!out.Allocate(dw, dh, lx24RGB)) return false;
   TLXBitmap* outAlpha = alpha ? out.AlphaChannel() : nullptr;

@@ -25,4 +25,5 @@ bool LXResampleRectToBGRA(TLXBitmap& src, double sx, double sy, double sw, doubl
 
 // The reduced copy stored under lxtThumb: an lx24RGB bitmap of dw x dh (with a resampled alpha
 // channel when src has one; fully transparent pixels get grey 128). src is never changed.
-bool LXMakeReducedCopy(TLXBitmap& src, int dw, int dh, TLXBitmap& out);
+// A filter other than rfNone resamples with that filter instead (1-bit sources excepted).
+bool LXMakeReducedCopy(TLXBitmap& src, int dw, int dh, TLXBitmap& out, TResampleFilter filter = rfNone);

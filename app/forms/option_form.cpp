@@ -1,6 +1,5 @@
 #include "app/forms/option_form.h"
 
-#include "app/forms/view_extras.h"
 #include "mview/qt/qt_mview.h"
 
 #include <QHBoxLayout>
@@ -76,7 +75,7 @@ void LXApplySandboxDesign(TLXQtMView& w, TLXSandboxDesign design) {
   v.SetDefaultTopText(lxdtNone);
   v.SetDefaultInfoText(lxdtNone);
   v.SetDefaultBottomText(lxdtNone);
-  LXSetDisplayFilter(v, w, rfNone);
+  v.SetThumbnailDisplayFilter(rfNone);
   switch (design) {
     case lxsdStandard:
       v.SetStoreType(lxtNormal);
@@ -87,7 +86,7 @@ void LXApplySandboxDesign(TLXQtMView& w, TLXSandboxDesign design) {
       v.SetStyle(lxmsFlat);
       v.EnableMultiSelect = true;
       v.SelectedFontColor = clNone;
-      LXSetResampleFilter(v, w, rfFastLinear);
+      v.ThumbnailResampleFilter = rfFastLinear;
       break;
     case lxsdInsertingPoint:
       v.SetThumbnailSize(150, 150);

@@ -161,7 +161,7 @@ bool LXApplyPresetFrame(TLXQtMView& w, int n, TColor selectedColor, TColor unsel
     TLumivexMView& v;
     ~Unlock() { v.UnlockUpdate(); }
   } unlock{v};
-  LXSetThumbnailFrames(v, w, nullptr, nullptr);
+  LXSetThumbnailFrames(w, nullptr, nullptr);
   if (n < 0 || n >= kLXPresetFrameCount) return true;
   const TLXPresetFrame& p = LXPresetFrames()[n];
   auto normal = std::make_unique<TLXBitmap>();
@@ -181,8 +181,8 @@ bool LXApplyPresetFrame(TLXQtMView& w, int n, TColor selectedColor, TColor unsel
   LXTintBitmap(*selected, selectedColor);
   LXTintBitmap(*normal, unselectedColor);
   const int fw = normal->Width(), fh = normal->Height();
-  LXSetThumbnailFrameRect(v, w, p.FrameRect);
-  LXSetThumbnailFrames(v, w, std::move(normal), std::move(selected));
+  v.SetThumbnailFrameRect(p.FrameRect);
+  LXSetThumbnailFrames(w, std::move(normal), std::move(selected));
   v.SetThumbWidth(fw);
   v.SetThumbHeight(fh);
   return true;
@@ -191,7 +191,7 @@ bool LXApplyPresetFrame(TLXQtMView& w, int n, TColor selectedColor, TColor unsel
 void LXResetPresetFrame(TLXQtMView& w) {
   TLumivexMView& v = w.MView();
   v.LockUpdate();
-  LXSetThumbnailFrames(v, w, nullptr, nullptr);
+  LXSetThumbnailFrames(w, nullptr, nullptr);
   v.ThumbnailsBackground = clWindow;
   v.ThumbnailsBackgroundStyle = lxbsSolid;
   v.ThumbnailsInternalBorder = false;

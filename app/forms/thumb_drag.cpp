@@ -1,6 +1,5 @@
 #include "app/forms/thumb_drag.h"
 
-#include "app/forms/view_extras.h"
 #include "mview/qt/qt_mview.h"
 
 #include <QDrag>
@@ -16,8 +15,9 @@ TLXThumbDragSource::TLXThumbDragSource(TLXQtMView* view) : QObject(view), fView(
 void TLXThumbDragSource::LXBeginDrag() {
   if (fDragging) return;
   fDragging = true;
-  LXExtras(*fView).Dragging = true;
-  LXSetMouseInteract(fView->MView(), *fView, 0);
+  // The view's own mouse handling rests while the drag runs, and comes back as it was.
+  fSavedMouseInteract = fView->MView().MouseInteract;
+  fView->MView().MouseInteract = 0;
   auto* drag = new QDrag(fView);
   auto* mime = new QMimeData;
   mime->setData(kLXThumbnailsMime, QByteArray::number(qulonglong(quintptr(fView))));
@@ -29,8 +29,7 @@ void TLXThumbDragSource::LXBeginDrag() {
 void TLXThumbDragSource::LXEndDrag() {
   if (!fDragging) return;
   fDragging = false;
-  LXExtras(*fView).Dragging = false;
-  LXSetMouseInteract(fView->MView(), *fView, kLXMouseSelect);
+  fView->MView().MouseInteract = fSavedMouseInteract;
 }
 
 bool TLXThumbDragSource::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,5 @@
 #include "app/forms/thumbnail_properties_form.h"
 
-#include "app/forms/view_extras.h"
 #include "io/file_formats.h"
 #include "mview/qt/qt_mview.h"
 #include "pack/colorbox.h"
@@ -159,7 +158,6 @@ void TFormLumivexMView::Repaint() { LumivexMView1->MView().Update(); }
 
 void TFormLumivexMView::ConnectLiveHandlers() {
   TLumivexMView& s = LumivexMView1->MView();
-  TLXQtMView& w = *LumivexMView1;
   auto spin = [this](QSpinBox* box, auto fn) {
     connect(box, &QSpinBox::valueChanged, this, [this, fn](int v) {
       if (Live()) fn(v);
@@ -189,21 +187,21 @@ void TFormLumivexMView::ConnectLiveHandlers() {
     Repaint();
   });
   spin(ThumbHeight1, [this, &s](int v) { s.SetThumbHeight(v); Repaint(); });
-  connect(ThumbnailDisplayFilter1, &QComboBox::currentIndexChanged, this, [this, &s, &w](int i) {
+  connect(ThumbnailDisplayFilter1, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
     if (!Live() || i < 0) return;
-    LXSetDisplayFilter(s, w, TResampleFilter(i));
+    s.SetThumbnailDisplayFilter(TResampleFilter(i));
     Repaint();
   });
-  auto rect = [this, &s, &w](int) {
+  auto rect = [this, &s](int) {
     if (!Live()) return;
-    LXSetThumbnailFrameRect(s, w, TLXRect{FrameLeft1->value(), FrameTop1->value(), FrameRight1->value(),
+    s.SetThumbnailFrameRect(TLXRect{FrameLeft1->value(), FrameTop1->value(), FrameRight1->value(),
                                           FrameBottom1->value()});
   };
   for (QSpinBox* b : {FrameLeft1, FrameTop1, FrameRight1, FrameBottom1})
     connect(b, &QSpinBox::valueChanged, this, rect);
-  connect(ThumbnailResampleFilter1, &QComboBox::currentIndexChanged, this, [this, &s, &w](int i) {
+  connect(ThumbnailResampleFilter1, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
     if (!Live() || i < 0) return;
-    LXSetResampleFilter(s, w, TResampleFilter(i));
+    s.ThumbnailResampleFilter = TResampleFilter(i);
     Repaint();
   });
   connect(ThumbnailsBackground1, &TLXColorBox::ColorSelected, this, [this, &s] {
@@ -300,13 +298,13 @@ void TFormLumivexMView::LoadFrom(TLXQtMView& mainWidget) {
   DrawImageBackground1->setChecked(m.HasOption(lxtxFillWithImgBackground));
   FillThumbnail1->setChecked(m.FillThumbnail);
   ImageBackground1->SetSelected(LXViewToBoxColor(m.ImageBackground(0)));
-  ThumbnailDisplayFilter1->setCurrentIndex(LXDisplayFilter(m, mainWidget));
-  const TLXRect r = LXThumbnailFrameRect(m, mainWidget);
+  ThumbnailDisplayFilter1->setCurrentIndex(m.ThumbnailDisplayFilter());
+  const TLXRect r = m.ThumbnailFrameRect;
   FrameLeft1->setValue(r.Left);
   FrameTop1->setValue(r.Top);
   FrameRight1->setValue(r.Right);
   FrameBottom1->setValue(r.Bottom);
-  ThumbnailResampleFilter1->setCurrentIndex(LXResampleFilter(m, mainWidget));
+  ThumbnailResampleFilter1->setCurrentIndex(m.ThumbnailResampleFilter);
   ThumbnailsBackground1->SetSelected(LXViewToBoxColor(m.ThumbnailsBackground));
   ThumbnailsBackgroundStyle1->setCurrentIndex(std::clamp(int(m.ThumbnailsBackgroundStyle), 0, 13));
   ThumbnailsBorderColor1->SetSelected(LXViewToBoxColor(m.ThumbnailsBorderColor));
@@ -345,7 +343,6 @@ void TFormLumivexMView::showEvent(QShowEvent* e) {
 
 void TFormLumivexMView::ReloadFromSandbox() {
   TLumivexMView& s = LumivexMView1->MView();
-  TLXQtMView& w = *LumivexMView1;
   fReloading = true;
   GridWidth1->setValue(s.GridWidth());
   BottomGap1->setValue(s.BottomGap());
@@ -353,13 +350,13 @@ void TFormLumivexMView::ReloadFromSandbox() {
   FillThumbnail1->setChecked(s.FillThumbnail);
   ImageBackground1->SetSelected(LXViewToBoxColor(s.ImageBackground(0)));
   ThumbHeight1->setValue(s.ThumbHeight());
-  ThumbnailDisplayFilter1->setCurrentIndex(LXDisplayFilter(s, w));
-  const TLXRect r = LXThumbnailFrameRect(s, w);
+  ThumbnailDisplayFilter1->setCurrentIndex(s.ThumbnailDisplayFilter());
+  const TLXRect r = s.ThumbnailFrameRect;
   FrameLeft1->setValue(r.Left);
   FrameTop1->setValue(r.Top);
   FrameRight1->setValue(r.Right);
   FrameBottom1->setValue(r.Bottom);
-  ThumbnailResampleFilter1->setCurrentIndex(LXResampleFilter(s, w));
+  ThumbnailResampleFilter1->setCurrentIndex(s.ThumbnailResampleFilter);
   ThumbnailsBorderColor1->SetSelected(LXViewToBoxColor(s.ThumbnailsBorderColor));
   ThumbnailsBorderWidth1->setValue(s.ThumbnailsBorderWidth);
   ThumbnailsInternalBorderColor1->SetSelected(LXViewToBoxColor(s.ThumbnailsInternalBorderColor));
@@ -372,7 +369,6 @@ void TFormLumivexMView::ReloadFromSandbox() {
 
 void TFormLumivexMView::Apply() {
   TLumivexMView& s = LumivexMView1->MView();
-  TLXQtMView& w = *LumivexMView1;
   s.LockUpdate();
   s.SetGridWidth(GridWidth1->value());
   s.SetBottomGap(BottomGap1->value());
@@ -382,10 +378,10 @@ void TFormLumivexMView::Apply() {
   s.FillThumbnail = FillThumbnail1->isChecked();
   s.SetImageBackground(s.SelectedImage(), BoxColor(ImageBackground1));
   s.SetThumbHeight(ThumbHeight1->value());
-  LXSetDisplayFilter(s, w, TResampleFilter(std::max(0, ThumbnailDisplayFilter1->currentIndex())));
-  LXSetThumbnailFrameRect(s, w, TLXRect{FrameLeft1->value(), FrameTop1->value(), FrameRight1->value(),
+  s.SetThumbnailDisplayFilter(TResampleFilter(std::max(0, ThumbnailDisplayFilter1->currentIndex())));
+  s.SetThumbnailFrameRect(TLXRect{FrameLeft1->value(), FrameTop1->value(), FrameRight1->value(),
                                         FrameBottom1->value()});
-  LXSetResampleFilter(s, w, TResampleFilter(std::max(0, ThumbnailResampleFilter1->currentIndex())));
+  s.ThumbnailResampleFilter = TResampleFilter(std::max(0, ThumbnailResampleFilter1->currentIndex()));
   s.ThumbnailsBackground = BoxColor(ThumbnailsBackground1);
   s.ThumbnailsBackgroundStyle = TLXBackgroundStyle(std::max(0, ThumbnailsBackgroundStyle1->currentIndex()));
   s.ThumbnailsBorderColor = BoxColor(ThumbnailsBorderColor1);
@@ -402,7 +398,6 @@ void TFormLumivexMView::Apply() {
 void TFormLumivexMView::TakeBack(TLXQtMView& mainWidget) {
   TLumivexMView& m = mainWidget.MView();
   TLumivexMView& s = LumivexMView1->MView();
-  TLXQtMView& w = *LumivexMView1;
   m.LockUpdate();
   m.SetGridWidth(s.GridWidth());
   m.SetBottomGap(s.BottomGap());
@@ -412,9 +407,9 @@ void TFormLumivexMView::TakeBack(TLXQtMView& mainWidget) {
   m.FillThumbnail = FillThumbnail1->isChecked();
   m.SetImageBackground(0, BoxColor(ImageBackground1));
   m.SetThumbHeight(s.ThumbHeight());
-  LXSetDisplayFilter(m, mainWidget, TResampleFilter(std::max(0, ThumbnailDisplayFilter1->currentIndex())));
-  LXSetThumbnailFrameRect(m, mainWidget, LXThumbnailFrameRect(s, w));
-  LXSetResampleFilter(m, mainWidget, LXResampleFilter(s, w));
+  m.SetThumbnailDisplayFilter(TResampleFilter(std::max(0, ThumbnailDisplayFilter1->currentIndex())));
+  m.SetThumbnailFrameRect(s.ThumbnailFrameRect);
+  m.ThumbnailResampleFilter = s.ThumbnailResampleFilter;
   m.ThumbnailsBackground = BoxColor(ThumbnailsBackground1);
   m.ThumbnailsBackgroundStyle = s.ThumbnailsBackgroundStyle;
   m.ThumbnailsBorderColor = BoxColor(ThumbnailsBorderColor1);

@@ -90,7 +90,7 @@ TEST_F(AppTest, FilmStripPresetSetsFrameSizeAndColoursOnTheRightFrames) {
   ASSERT_TRUE(LXApplyPresetFrame(*v, 1, 0xC0DCC0, 0xFFFFFF));
   EXPECT_EQ(m.ThumbWidth(), 112);
   EXPECT_EQ(m.ThumbHeight(), 100);
-  EXPECT_EQ(LXThumbnailFrameRect(m, *v), (TLXRect{13, 1, 95, 98}));
+  EXPECT_EQ(m.ThumbnailFrameRect, (TLXRect{13, 1, 95, 98}));
   EXPECT_FALSE(m.ShowText);
   EXPECT_EQ(m.SelectionWidth, 0);
   EXPECT_FALSE(m.FillThumbnail);

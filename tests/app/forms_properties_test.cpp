@@ -84,7 +84,6 @@ TEST_F(AppTest, PropertiesFormOkWithoutChangesGivesTheSandboxGaps) {
 TEST_F(AppTest, PropertiesFormControlsActOnlyWhenThePreviewIsLocked) {
   Opened o = Open();
   TLumivexMView& s = o.form->LumivexMView1->MView();
-  TLXQtMView& w = *o.form->LumivexMView1;
   // Unlocked: edits wait for Apply ...
   o.form->BottomGap1->setValue(21);
   o.form->ThumbHeight1->setValue(60);
@@ -93,8 +92,8 @@ TEST_F(AppTest, PropertiesFormControlsActOnlyWhenThePreviewIsLocked) {
   o.form->FillThumbnail1->setChecked(!s.FillThumbnail);
   EXPECT_EQ(s.BottomGap(), 10);
   EXPECT_EQ(s.ThumbHeight(), 80);
-  EXPECT_EQ(LXThumbnailFrameRect(s, w).Left, 0);
-  EXPECT_EQ(LXResampleFilter(s, w), rfNone);
+  EXPECT_EQ(s.ThumbnailFrameRect.Left, 0);
+  EXPECT_EQ(s.ThumbnailResampleFilter, rfNone);
   // ... except the rounding edit and the size button.
   o.form->ThumbsRounded1->setValue(9);
   EXPECT_EQ(s.ThumbsRounded, 9);
@@ -104,8 +103,8 @@ TEST_F(AppTest, PropertiesFormControlsActOnlyWhenThePreviewIsLocked) {
   EXPECT_EQ(s.ThumbHeight(), 60);
   o.form->Apply1->click();
   EXPECT_EQ(s.BottomGap(), 21);
-  EXPECT_EQ(LXThumbnailFrameRect(s, w).Left, 5);
-  EXPECT_EQ(LXResampleFilter(s, w), rfBicubic);
+  EXPECT_EQ(s.ThumbnailFrameRect.Left, 5);
+  EXPECT_EQ(s.ThumbnailResampleFilter, rfBicubic);
   // Locked: each control acts at once.
   o.form->LockPreview1->setChecked(true);
   o.form->UpperGap1->setValue(17);
@@ -154,11 +153,11 @@ TEST_F(AppTest, PropertiesFormTakesBackColourBoxesButSandboxSizes) {
   EXPECT_EQ(m.ImageBackground(0), 0xFF0000u);
   EXPECT_TRUE(m.ThumbnailsInternalBorder);
   EXPECT_TRUE(m.HasOption(lxtxFillWithImgBackground));
-  EXPECT_EQ(LXDisplayFilter(m, *o.main), rfLanczos3);
+  EXPECT_EQ(m.ThumbnailDisplayFilter(), rfLanczos3);
   EXPECT_EQ(m.ThumbnailsBorderWidth, 0);
   EXPECT_EQ(m.ThumbnailsBackgroundStyle, lxbsSolid);
   EXPECT_EQ(m.ThumbnailsInternalBorderColor, clBlack);
-  EXPECT_EQ(LXResampleFilter(m, *o.main), rfNone);
+  EXPECT_EQ(m.ThumbnailResampleFilter, rfNone);
   // System colours of the boxes reach the view in its own form.
   o.form->ThumbnailsBorderColor1->SetSelected(0x8000000F);
   o.form->TakeBack(*o.main);

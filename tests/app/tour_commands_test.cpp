@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstring>
 
 using Sizes = std::vector<std::pair<int, int>>;
 
@@ -274,4 +275,66 @@ TEST_F(AppTest, LoadIconOnUnknownFormatFillsFromTheChosenFolder) {
   ASSERT_EQ(w.V().ImageCount(), 2);  // the unknown file is listed too, as an icon
   EXPECT_EQ(w.V().SelectedImage(), 0);
   EXPECT_TRUE(w.Boxes().isEmpty()) << w.Boxes().join("; ").toStdString();
+}
+
+TEST_F(AppTest, TourSettingRowsGiveTheViewTheirValues) {
+  const struct {
+    int bar;
+    const char* menu;
+    const char* caption;
+    std::function<void(TLumivexMView&)> before;
+    std::function<bool(TLumivexMView&)> after;
+  } cases[] = {
+      {4, "UserInteraction", "KeyInteract", [](TLumivexMView& v) { v.KeyInteract = mkiScrollView | mkiMiscellaneous; },
+       [](TLumivexMView& v) { return v.KeyInteract == mkiMoveSelected; }},
+      {4, "UserInteraction", "MouseInteract", [](TLumivexMView& v) { v.MouseInteract = 0; },
+       [](TLumivexMView& v) { return v.MouseInteract == (mmiScroll | mmiSelect); }},
+      {3, "Display", "SetChessboardStyle",
+       [](TLumivexMView& v) { v.SetChessboardStyle(16, bsCross, 0x0000FF, 0xFF0000); },
+       [](TLumivexMView& v) {
+         return v.ChessboardSize == 8 && v.ChessboardBrushStyle == bsSolid && v.ChessboardColor1 == clNone &&
+                v.ChessboardColor2 == clNone;
+       }},
+      // With the third of five selected: the last one.
+      {4, "Selections", "SelectSeek", [](TLumivexMView&) {}, [](TLumivexMView& v) { return v.SelectedImage() == 4; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TourWindow w;
+    w.Fill({{40, 30}, {50, 20}, {64, 48}, {30, 30}, {20, 60}}, 2);
+    c.before(w.V());
+    ASSERT_TRUE(w.Run(c.bar, c.menu, c.caption));
+    EXPECT_TRUE(c.after(w.V()));
+    EXPECT_TRUE(w.Boxes().isEmpty());
+  }
+}
+
+TEST_F(AppTest, RemoveBlankPagesKeepsOnlyPagesWithContent) {
+  TourWindow w;
+  // Plain pages around one with a dark band over half of it.
+  for (int k = 0; k < 4; ++k) {
+    TLXBitmap b(60, 40, lx24RGB, 255.0);
+    if (k == 1)
+      for (int y = 0; y < 20; ++y) std::memset(b.GetScanline(y), 0, 60 * 3);
+    w.V().SetImageTag(w.V().AppendImage(b), k);
+  }
+  w.V().SetSelectedImage(3);
+  w.Run(3, "Image Editing", "RemoveBlankPages");
+  ASSERT_EQ(w.V().ImageCount(), 1);
+  EXPECT_EQ(w.V().ImageTag(0), 1);
+  EXPECT_TRUE(w.Boxes().isEmpty());
+}
+
+TEST_F(AppTest, SelectButtonSelectsInOneBatch) {
+  TourWindow w;
+  w.Fill({{10, 10}, {11, 11}, {12, 12}, {13, 13}}, 0);
+  w.V().EnableMultiSelect = true;
+  // A number listed twice stays selected (outside a batch a second pick would take it out
+  // again); one out of range is passed over.
+  TourSelectImages(w.f, "3, 1, 3, 9");
+  std::vector<int> sel = w.V().MultiSelectedImages();
+  std::sort(sel.begin(), sel.end());
+  EXPECT_EQ(sel, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(w.V().SelectingImages());
+  EXPECT_FALSE(w.V().MultiSelecting);
 }

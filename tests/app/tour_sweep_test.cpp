@@ -6,7 +6,7 @@
 #include <set>
 
 namespace {
-const std::set<QString> kTitles = {"Information", "Warning", "Not Implemented", kNotAvailableTitle, "No Selection",
+const std::set<QString> kTitles = {"Information", "Warning", "Not Implemented", "No Selection",
                                    "Toggle Playing", "End Loop", "LumivexMView Updated",
                                    "LumivexMView ImageUserPointer To String"};
 const QString kGuard = "warning|Warning|Please make a selection.";
@@ -86,8 +86,6 @@ TEST_F(AppTest, TourBoxesSpeakTheExactTexts) {
       {3, "Image Access", "Bitmap", true, kNotImpl},
       {3, "Input/Output", "GetImageToFile", true,
        "warning|Warning|The selected image does not come from a file of several frames."},
-      {4, "Selections", "SelectSeek", true,
-       "warning|Not Available|SelectSeek is not available: the thumbnail view does not offer it yet."},
       {3, "Image Editing", "DeleteImage", false, kGuard},
       {3, "Image Access", "GetBitmap", false, kGuard},
       {3, "Image Editing", "MoveImage", false, kGuard},

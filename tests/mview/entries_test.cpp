@@ -215,3 +215,58 @@ TEST(Entries, SavesThroughTheEngineAndNamesTheFileType) {
   EXPECT_EQ(f.view.ImageFileType(0), "");
   std::remove(path.c_str());
 }
+
+TEST(Entries, RemoveBlankPagesWalksFromTheChosenEnd) {
+  // 'w' white, 'b' almost white (a 2 % mark), 't' text (a third dark).
+  struct Case { const char* pages; double tolerance; bool complete, leftToRight; const char* left; int removed; };
+  const Case cases[] = {
+      {"wwtw", 0.05, false, true, "tw", 2},
+      {"wwtw", 0.05, false, false, "wwt", 1},
+      {"wtwbt", 0.05, true, true, "tt", 3},
+      {"wtwbt", 0.01, true, false, "tbt", 2},
+      {"twwt", 0.05, false, true, "twwt", 0},
+      {"", 0.1, true, false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    Fixture f;
+    for (const char* p = c.pages; *p; ++p) {
+      TLXBitmap b(50, 50, lx24RGB);
+      b.Fill(TRGBA{255, 255, 255, 255});
+      const int dark = *p == 't' ? 17 : *p == 'b' ? 1 : 0;  // rows of black
+      for (int y = 0; y < dark; ++y) std::memset(b.GetScanline(y), 0, 150);
+      const int i = f.view.AppendImage(b);
+      f.view.SetImageTag(i, *p);
+    }
+    f.view.SetSelectedImage(f.view.ImageCount() - 1);
+    EXPECT_EQ(f.view.RemoveBlankPages(c.tolerance, c.complete, c.leftToRight), c.removed);
+    std::string left;
+    for (int i = 0; i < f.view.ImageCount(); ++i) left += char(f.view.ImageTag(i));
+    EXPECT_EQ(left, c.left);
+    EXPECT_LT(f.view.SelectedImage(), f.view.ImageCount());
+  }
+}
+
+TEST(Entries, ThumbStoreReducesWithTheResampleFilter) {
+  // One-pixel stripes: the built-in reduction averages them to grey, a nearest-pixel filter
+  // keeps pure black or white.
+  struct Case { TResampleFilter filter; bool grey; };
+  for (const Case c : {Case{rfNone, true}, Case{rfNearest, false}}) {
+    SCOPED_TRACE(c.filter);
+    Fixture f;
+    f.view.SetStoreType(lxtThumb);
+    f.view.ThumbnailResampleFilter = c.filter;
+    TLXBitmap src(400, 400, lx8g);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) ((uint8_t*)src.GetScanline(y))[x] = (x & 1) ? 255 : 0;
+    const int i = f.view.AppendImage(src);
+    TLXBitmap* b = f.view.GetTLXBitmap(i, false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_LT(b->Width(), 400);
+    EXPECT_EQ(b->PixelFormat(), lx24RGB);
+    const uint8_t v = ((uint8_t*)b->GetScanline(b->Height() / 2))[(b->Width() / 2) * 3];
+    if (c.grey) EXPECT_NEAR(v, 128, 20);
+    else EXPECT_TRUE(v == 0 || v == 255) << int(v);
+    f.view.ReleaseBitmap(i, false);
+  }
+}

@@ -439,3 +439,46 @@ TEST(Looks, DisplayFilterMakesTheThumbnails) {
   EXPECT_EQ(greys(rfNearest, &made), 0);
   EXPECT_EQ(made, 1);
 }
+
+TEST(Looks, ChessboardStyleSetsSizeBrushAndColours) {
+  struct Case {
+    TLXBrushStyle brush;
+    TColor c1, c2;
+    TColor wantFirst, wantSecond;
+    const char* squareKind;  // how the second squares are drawn ("" none)
+  };
+  const TColor green = 0x00C000, red = 0x0000FF, blue = 0xFF0000;
+  const Case cases[] = {
+      {bsSolid, red, blue, red, blue, "fill"},
+      {bsSolid, clNone, clNone, green, 0xFF3FFF, "fill"},  // the style's own colours
+      {bsSolid, clNone, blue, green, blue, "fill"},
+      {bsCross, red, blue, red, blue, "hatch"},
+      {bsFDiagonal, red, blue, red, blue, "hatch"},
+      {bsClear, red, blue, red, blue, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.brush);
+    Fixture f;
+    f.Add(2);
+    f.view.ThumbnailsBackground = green;
+    f.view.ThumbnailsBackgroundStyle = lxbsChessboard;
+    f.view.SetChessboardStyle(4, c.brush, c.c1, c.c2);
+    EXPECT_EQ(f.view.ChessboardSize, 4);
+    f.PaintAll();
+    const TLXRect cell = f.Cell(1);
+    const auto fills = f.Within(cell, "fill");
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills[0].color, c.wantFirst);
+    int squares = 0;
+    for (const char* kind : {"fill", "hatch"})
+      for (auto& o : f.Within(cell, kind)) {
+        if (o.r.Width() != 4 || o.r.Height() != 4) continue;
+        ++squares;
+        EXPECT_EQ(std::string(kind), c.squareKind);
+        EXPECT_EQ(o.color, c.wantSecond);
+        if (o.kind == "hatch") EXPECT_EQ(o.width, c.brush == bsCross ? (int)lxbsCross : (int)lxbsFDiagonal);
+      }
+    if (*c.squareKind) EXPECT_GT(squares, 10);
+    else EXPECT_EQ(squares, 0);
+  }
+}
