@@ -2,6 +2,8 @@
 // wrapper every command runs in, and the helpers the tables share.
 #include "app/unit1.h"
 
+#include "app/action_names.h"
+
 #include "mview/qt/qt_mview.h"
 #include "pack/imageview.h"
 
@@ -41,6 +43,7 @@ QAction* TForm1::Command(int bar, const QString& menu, const QString& caption) c
 void TForm1::BuildCommands() {
   fViewPopup = new QMenu(this);
   fViewPopup->setObjectName(kViewPopup);
+  TLXActionNames names;
   for (auto table : LXCommandTables()) {
     for (TLXCommand& row : table()) {
       QMenu* menu = nullptr;
@@ -69,6 +72,7 @@ void TForm1::BuildCommands() {
         QString text = c->Caption;
         a = menu->addAction(text.replace('&', "&&"));
       }
+      a->setObjectName(names.Next(c->Bar, c->Menu, c->Caption, button ? button->text() : QString()));
       a->setCheckable(c->Flags & cfCheckable);
       connect(a, &QAction::triggered, this, [this, c, a] { RunCommand(*c, a); });
       fCommands.emplace(CommandKey(c->Bar, c->Menu, c->Caption), a);

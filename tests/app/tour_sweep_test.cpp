@@ -118,3 +118,44 @@ TEST_F(AppTest, TourBoxesSpeakTheExactTexts) {
                            "information|Information|Image 2" + QString(vis[v.GetImageVisibility(2)]),
                        }));
 }
+
+TEST_F(AppTest, EveryCommandActionHasItsOwnObjectName) {
+  TourWindow w;
+  std::set<QString> seen;
+  int named = 0;
+  for (auto table : LXCommandTables())
+    for (const TLXCommand& c : table()) {
+      if (c.Caption == "-") continue;
+      QAction* a = w.f.Command(c.Bar, c.Menu, c.Caption);
+      if (!a) continue;
+      SCOPED_TRACE(c.Menu.toStdString() + " / " + c.Caption.toStdString());
+      EXPECT_FALSE(a->objectName().isEmpty());
+      EXPECT_TRUE(seen.insert(a->objectName()).second) << a->objectName().toStdString();
+      ++named;
+    }
+  EXPECT_GT(named, 250);
+  // The names the handlers carry, and the tour's items by caption.
+  const struct { const char* name; int bar; const char* menu; const char* caption; } cases[] = {
+      {"Clear1", 1, "File", "Clear"},
+      {"Clear4", 0, kPreviewPopup, "Clear"},
+      {"SaveAs1", 1, "File", "SaveAs"},
+      {"SaveAs3", 0, kPreviewPopup, "SaveAs"},
+      {"FillFromDirectory1", 1, "File", "Fill"},
+      {"FillFromDirectory2", 3, "Input/Output", "FillFromDirectory"},
+      {"N32Bit1", 4, "Convert", "32-Bit"},
+      {"Video1", 6, "Video", ""},
+      {"ImageCount1", 3, "ImageInfo", "ImageCount"},
+      {"SelectSeek1", 4, "Selections", "SelectSeek"},
+      {"DragDrop1", 4, "Others", "Drag & Drop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAction* a = w.f.findChild<QAction*>(c.name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, w.f.Command(c.bar, c.menu, c.caption));
+  }
+  // Found by name, the item runs as from its menu.
+  w.f.findChild<QAction*>("ImageCount1")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(w.Boxes(), QStringList{"information|Information|The image count is 0."});
+}
