@@ -95,7 +95,7 @@ TLXCommand TourToggle(int bar, const char* menu, const char* caption, std::funct
   return {bar, menu, caption, [get, set](TForm1& f) {
             TLumivexMView& v = f.MView();
             set(v, !get(v));
-            v.Update();
+            v.UpdateEx(true, false);  // display thumbnails hold some looks: made again
           }};
 }
 
@@ -108,7 +108,7 @@ TLXCommand TourQuery(int bar, const char* menu, const char* caption, const char*
             int value = get(v);
             if (!f.QueryValue(qc, qp, value, min, max)) return;
             set(v, value);
-            v.Update();
+            v.UpdateEx(true, false);  // display thumbnails hold some looks: made again
           }};
 }
 
@@ -119,7 +119,7 @@ TLXCommand TourColor(int bar, const char* menu, const char* caption, std::functi
             quint32 chosen = 0;
             if (!f.ChooseColor(get(v), chosen)) return;
             set(v, chosen);
-            v.Update();
+            v.UpdateEx(true, false);  // display thumbnails hold some looks: made again
           }};
 }
 

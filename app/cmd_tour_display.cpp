@@ -84,7 +84,7 @@ TLXCommandTable TourDisplayCommands() {
                  TLumivexMView& v = f.MView();
                  v.EnableAlphaChannel = true;
                  v.SoftShadow.Enabled = true;
-                 v.Update();
+                 v.UpdateEx(true, false);  // the shadow is part of each display thumbnail
                }});
   t.push_back({kBar, kMenu, "Style", [](TForm1& f) { f.MView().SetStyle(lxmsFlat); }});
   return t;

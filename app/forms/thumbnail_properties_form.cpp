@@ -154,7 +154,8 @@ void TFormLumivexMView::BuildControls() {
 
 bool TFormLumivexMView::Live() const { return LockPreview1->isChecked() && !fReloading; }
 
-void TFormLumivexMView::Repaint() { LumivexMView1->MView().Update(); }
+// The display thumbnails are made again: corners and alpha are part of them.
+void TFormLumivexMView::Repaint() { LumivexMView1->MView().UpdateEx(true, false); }
 
 void TFormLumivexMView::ConnectLiveHandlers() {
   TLumivexMView& s = LumivexMView1->MView();
@@ -423,7 +424,7 @@ void TFormLumivexMView::TakeBack(TLXQtMView& mainWidget) {
   m.SetThumbWidth(s.ThumbWidth());
   m.SetThumbHeight(s.ThumbHeight());
   m.UnlockUpdate();
-  m.Update();
+  m.UpdateEx(true, false);
 }
 
 QString TFormLumivexMView::LumivexMView1MouseMove(int x, int y) {

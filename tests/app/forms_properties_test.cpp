@@ -206,3 +206,22 @@ TEST_F(AppTest, PropertiesFormSplitterMakesSquareThumbnailsInOneColumn) {
   EXPECT_EQ(s.ThumbWidth(), 50);
   EXPECT_EQ(s.ThumbHeight(), 40);
 }
+
+TEST_F(AppTest, PropertiesFormRoundingRemakesTheThumbnails) {
+  // The corners are cut into each display thumbnail: the rounding edit (live even unlocked)
+  // and Ok have them made again, in the sandbox and in the main view.
+  Opened o = Open();
+  TLumivexMView& s = o.form->LumivexMView1->MView();
+  o.form->LumivexMView1->grab();
+  const int sandbox = s.DisplayThumbnailsMade();
+  ASSERT_GT(sandbox, 0);
+  o.form->ThumbsRounded1->setValue(3);
+  o.form->LumivexMView1->grab();
+  EXPECT_GE(s.DisplayThumbnailsMade(), sandbox + 3);
+  o.main->grab();
+  const int main = o.main->MView().DisplayThumbnailsMade();
+  o.form->TakeBack(*o.main);
+  EXPECT_EQ(o.main->MView().ThumbsRounded, 3);
+  o.main->grab();
+  EXPECT_GE(o.main->MView().DisplayThumbnailsMade(), main + 3);
+}

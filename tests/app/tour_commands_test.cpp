@@ -338,3 +338,23 @@ TEST_F(AppTest, SelectButtonSelectsInOneBatch) {
   EXPECT_FALSE(w.V().SelectingImages());
   EXPECT_FALSE(w.V().MultiSelecting);
 }
+
+TEST_F(AppTest, LookRowsRemakeTheDisplayThumbnails) {
+  // Alpha, shadow and corners are part of each display thumbnail: a row that changes them
+  // has the visible thumbnails made again.
+  const struct { int bar; const char* menu; const char* caption; } cases[] = {
+      {3, "Display", "SoftShadow"},
+      {3, "Display", "EnableAlphaChannel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TourWindow w;
+    w.Fill({{40, 30}, {50, 20}}, 0);
+    w.f.ThumbView->grab();
+    const int before = w.V().DisplayThumbnailsMade();
+    ASSERT_GT(before, 0);
+    w.Run(c.bar, c.menu, c.caption);
+    w.f.ThumbView->grab();
+    EXPECT_GE(w.V().DisplayThumbnailsMade(), before + 2);
+  }
+}
