@@ -14,6 +14,7 @@
 #include "mview/mview_attached.h"
 #include "mview/mview_selection_list.h"
 #include "mview/mview_settings.h"
+#include "mview/soft_shadow.h"
 #include "mview/thumb_fit.h"
 #include <atomic>
 #include <functional>
@@ -714,6 +715,10 @@ public:
   TResampleFilter ThumbnailResampleFilter = rfNone;
   // How file icons are sized: 32 pixels, 64 when that fits, or as large as the box.
   TLXLumivexMViewIconSize IconSize = lxicStretchHD;
+  // The title of text column k in the columns style's header (from the row's caption kind).
+  std::string TextColumnTitle(int k) const;
+  // Whether a column edge in the header is under the mouse (the split cursor shows).
+  bool ResizingTextColumn() const { return fResizingTextColIdx >= 0; }
   // ---- end of Looks ----
 
   // ---- Snapshots ----
@@ -866,6 +871,24 @@ private:
   TLXRect fRubberBand;
   int fDropMarker = -1;
   TResampleFilter fThumbnailDisplayFilter = rfFastLinear;
+  // Placeholders, shadows, the columns header and its resizing.
+  void DrawQuestionMark(Canvas& canvas, const TLXRect& box, int cellHeight);
+  int ShadowExtentFor(TLXSourceType source, int bh) const;
+  TLXShadowLook ShadowLook(double dpr) const;
+  TLXPlaceholderPicture fPlaceholders[2];  // loading, missing: fitted to the last box
+  TLXRect fPaintClip;                      // the rectangle being painted
+  int TextColumnsLeft() const;             // client x where the text columns start
+  int TextColumnRight(int k) const;        // client x of column k's right edge
+  void DrawColumnsHeader(Canvas& canvas, const TLXRect& paint);
+  void DrawColumnCaptions(Canvas& canvas, int idx, int L, int T, int W, int H, int TB, const std::string (&texts)[3],
+                          bool selected, int checkOff, int& widest);
+  // Text-column resizing: a move over a header edge marks the column; a press there starts,
+  // moves resize and the release ends it.
+  bool ColumnResizePress(int x);
+  void ColumnResizeMove(int x, int y);
+  bool ColumnResizeRelease();
+  int fResizingTextColIdx = -1, fResizingTextColClickX = -1, fResizingTextColWidth = 0;
+  bool fSplitCursor = false;
   // ---- end of Looks (state) ----
 
   // ---- Frame playing (state) ----

@@ -1,5 +1,6 @@
 // File icons for entries that have no picture yet (or none that can be shown): the host's
-// icon for the file, fitted into the image box and kept in the icon cache by extension.
+// icon for the file, fitted into the image box, given the soft shadow when icons take one,
+// and kept in the icon cache by extension (drawn as it is kept).
 #include "mview/mview.h"
 #include "mview/thumb_fit.h"
 #include <algorithm>
@@ -26,11 +27,17 @@ bool TLXCustomMView::DrawFileIcon(Canvas& canvas, int idx, const TLXRect& box) {
       OnImageOut(this, idx, made);
       if (made.IsEmpty()) return false;
     }
-    // Fitted into the box, never enlarged past what the host gave.
-    if (made.Width() > box.Width() || made.Height() > box.Height()) {
-      const TLXFitResult fit = LXThumbnailFit(made.Width(), made.Height(), box.Width(), box.Height(), 0);
+    // Fitted into the box less the shadow, never enlarged past what the host gave.
+    const int sh = ShadowExtentFor(folder ? lxstFolderIcon : lxstFileIcon, box.Height());
+    const int bw = std::max(1, box.Width() - sh), bh = std::max(1, box.Height() - sh);
+    if (made.Width() > bw || made.Height() > bh) {
+      const TLXFitResult fit = LXThumbnailFit(made.Width(), made.Height(), bw, bh, 0);
       TLXBitmap smaller;
       if (fit.SW > 0 && fit.SH > 0 && LXMakeReducedCopy(made, fit.SW, fit.SH, smaller)) made.Assign(smaller);
+    }
+    if (sh >= 1) {
+      TLXBitmap shadowed;
+      if (LXShadowedCopy(made, sh, ShadowLook(1.0), shadowed)) made.Assign(shadowed);
     }
     fIconCache.Save(e->Filename, folder, citFullDraw, made);
     cached = &made;

@@ -96,7 +96,11 @@ int TLXCustomMView::TextColumnWidthInForce(int k) const {
   const TLXPoint m = MarginPoint();
   const int client = fHost.HasWindow() ? fHost.ClientWidth() : fHost.ControlWidth();
   int avail = client - Trunc(EffectiveDesignWidth() * fZoom / 100) - 2 * m.X;
-  const int c = 0;  // no thumb buttons
+  // Room kept for the thumb buttons, unless they would take more than a quarter.
+  int c = 0;
+  if (fButtons.Count > 0)
+    c = fButtons.VertAlignment ? fButtons.Spacing + fButtons.Width : fButtons.Count * (fButtons.Width + fButtons.Spacing);
+  if (avail / 4 < c) c = 0;
   if (fTextBlockWidth > 0 && avail >= fTextBlockWidth) avail = fTextBlockWidth;
   if (avail < 1) return 0;
   int w[3];
@@ -111,7 +115,13 @@ int TLXCustomMView::TextColumnWidthInForce(int k) const {
       if (v > 0) v = Trunc(double(avail) * v / g);
     g = avail;
   }
-  return w[k] == -1 ? (n ? (avail - g) / n : 0) : w[k];
+  int width = w[k] == -1 ? (n ? (avail - g) / n : 0) : w[k];
+  // The last column that shows (info, else bottom, else top) takes the buttons' room.
+  if (c > 0 && width > 0) {
+    const int last = w[2] != 0 ? 2 : w[1] != 0 ? 1 : 0;
+    if (k == last) width += c;
+  }
+  return width;
 }
 
 int TLXCustomMView::HeaderHeight() const {

@@ -24,3 +24,9 @@ struct TLXLooksPicture {
     return r;
   }
 };
+
+// A built-in picture as last fitted, with the filter it was resampled with.
+struct TLXPlaceholderPicture {
+  TLXLooksPicture Picture;
+  TResampleFilter Filter = rfFastLinear;
+};

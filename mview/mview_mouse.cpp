@@ -130,6 +130,8 @@ void TLXCustomMView::MouseDown(int button, int modifiers, int x, int y) {
   fPrevSelectedImage = -1;
   if (fDoubleClicking) {
     fDoubleClicking = false;
+  } else if (ColumnResizePress(x)) {
+    // A press on a header edge of the columns style resizes that column until the release.
   } else {
     const bool ctrl = modifiers & lxssCtrl, shift = modifiers & lxssShift;
     const bool force = MultiSelectionOptions & lxmoForceCTRLKey;
@@ -315,6 +317,7 @@ void TLXCustomMView::MouseMove(int modifiers, int x, int y) {
   if (OnGetHint && CheckboxHit(x, y, cb)) source = lxhsCheckbox;
   else if (OnGetHint && ButtonHit(x, y, bi, buttonIdx)) source = lxhsButton;
   TrackHover(x, y);
+  ColumnResizeMove(x, y);
   if (OnGetHint) OnGetHint(this, source, HitEntry(x, y, true), buttonIdx, hint);
   if (hint != Hint) {
     fHost.CancelHint();
@@ -335,6 +338,11 @@ void TLXCustomMView::MouseUp(int button, int modifiers, int x, int y) {
   if (OnMouseUp) OnMouseUp(this, button, modifiers, x, y);
   fUserAction = true;
   fEventModifiers = modifiers;
+  if (ColumnResizeRelease()) {
+    fUserAction = false;
+    if (OnAfterEvent && !fDestroying) OnAfterEvent(this, lxaeMouseUp);
+    return;
+  }
   if (fDrawMouseSelection) {
     fDrawMouseSelection = false;
     fDrawMouseSelectionRect = {};

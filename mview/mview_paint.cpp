@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "mview/soft_shadow.h"
 
 namespace {
 TColor Invert(TColor c) { return (~c) & 0xFFFFFF; }
@@ -35,6 +36,7 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
     fCacheList->SetMaxImagesInMemory(std::max(fImageCacheSize, screenful + outer.X));
   }
   canvas.SetClip(paintRect);
+  fPaintClip = paintRect;
   DrawBackground(canvas, paintRect);
   DrawWallpaper(canvas, paintRect);
   // Only the rows and columns that meet the paint rectangle are walked.
@@ -88,6 +90,7 @@ void TLXCustomMView::PaintToEx(Canvas& canvas, const TLXRect& paintRect) {
     const bool selected = IsSelected(idx) && VisibleSelection && fDisplayMode == mdGrid;
     DrawCell(canvas, idx, selected);
   }
+  DrawColumnsHeader(canvas, paintRect);
   canvas.ClearClip();
   // Look-ahead, pruning of what scrolled away, forgetting far images.
   PlanLoads();
@@ -117,14 +120,25 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
     src = out.get();
   }
   const bool plain = e->SourceType == lxstDefault || e->SourceType == lxstCustomImage;
-  int s = 0;
-  if (SoftShadow.Enabled && (plain || (e->SourceType == lxstFileIcon && HasOption(lxtxShowShadowForIcons))) &&
-      (bh >= 50 || bh / 2 >= SoftShadow.Extent()))
-    s = SoftShadow.Extent();
+  const int s = ShadowExtentFor(e->SourceType, bh);
   const int fw = std::max(1, bw - s), fh = std::max(1, bh - s);
   TLXFitResult fit = LXThumbnailFit(src->Width(), src->Height(), fw, fh, plain ? fThumbnailClipping : 0);
-  const bool enlarge = HasOption(lxtxStretchSmallImages) || !plain;
-  if (!enlarge && src->Width() <= fw && src->Height() <= fh) fit = {src->Width(), src->Height(), src->Width(), src->Height()};
+  const int sw0 = src->Width(), sh0 = src->Height();
+  if (sw0 <= fw && sh0 <= fh) {
+    // A picture smaller than the box: pictures grow only with lxtxStretchSmallImages; icons as
+    // IconSize says (large ones, or all, fill the box; a small one may show at double size).
+    bool enlarge;
+    if (plain) {
+      enlarge = HasOption(lxtxStretchSmallImages);
+    } else {
+      enlarge = IconSize == lxicStretchAll || (IconSize == lxicStretchHD && sw0 >= 33 && sh0 >= 33);
+      if (!enlarge && IconSize != lxicStandardSize && sw0 * 2 <= fw && sh0 * 2 <= fh) {
+        fit = {sw0 * 2, sh0 * 2, sw0 * 2, sh0 * 2};
+        enlarge = true;
+      }
+    }
+    if (!enlarge) fit = {sw0, sh0, sw0, sh0};
+  }
   if (fit.SW <= 0 || fit.SH <= 0) {
     store.ReleaseBitmap(lent, false);
     return false;
@@ -138,7 +152,6 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
   const int ds = (int)std::lround(s * dpr);
   TLXBitmap thumb;
   bool ok = thumb.Allocate(dw + ds, dh + ds, lx32RGB);
-  std::vector<uint8_t> shadowAlpha;
   if (ok) {
     // Stored rows are reversed so that the mapped block reads top row first (no copy when drawn).
     const int H = dh + ds;
@@ -162,69 +175,28 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
     ok = LXResampleRectToBGRA(*from, fx, fy, fw, fh, dw, dh, EnableAlphaChannel, [&](int y) {
       return (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
     });
-    if (ok && ds > 0) {
-      // A soft shadow: the picture's outline, offset, blurred and put under it.
-      const int W = dw + ds;
-      std::vector<float> a((size_t)W * H, 0.f), t((size_t)W * H);
-      const int offx = (int)std::lround(SoftShadow.OffsetX * dpr), offy = (int)std::lround(SoftShadow.OffsetY * dpr);
+    if (ok && ThumbsRounded >= 1) {
+      // Corners outside quarter circles of the corner size become transparent (before the
+      // shadow, which then follows the rounded outline).
+      const double rad = std::max(1, std::min(bw, bh) / ThumbsRounded) * dpr / 2.0;
       for (int y = 0; y < dh; ++y) {
-        const uint8_t* row = (const uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
-        const int ty = y + oy + offy;
-        if (ty < 0 || ty >= H) continue;
+        uint8_t* row = (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
+        const double cy = y + 0.5 < rad ? rad : (y + 0.5 > dh - rad ? dh - rad : -1);
+        if (cy < 0) continue;
         for (int x = 0; x < dw; ++x) {
-          const int tx = x + ox + offx;
-          if (tx >= 0 && tx < W) a[(size_t)ty * W + tx] = row[x * 4 + 3] / 255.f;
-        }
-      }
-      const int rad = std::max(1, (int)std::lround(SoftShadow.Radius * dpr));
-      for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < H; ++y)
-          for (int x = 0; x < W; ++x) {
-            float sum = 0; int cnt = 0;
-            for (int k = -rad; k <= rad; ++k) { int xx = x + k; if (xx >= 0 && xx < W) { sum += a[(size_t)y * W + xx]; ++cnt; } }
-            t[(size_t)y * W + x] = sum / std::max(1, cnt);
-          }
-        for (int y = 0; y < H; ++y)
-          for (int x = 0; x < W; ++x) {
-            float sum = 0; int cnt = 0;
-            for (int k = -rad; k <= rad; ++k) { int yy = y + k; if (yy >= 0 && yy < H) { sum += t[(size_t)yy * W + x]; ++cnt; } }
-            a[(size_t)y * W + x] = sum / std::max(1, cnt);
-          }
-      }
-      const TRGB sc = LXColorToRGB(Resolve(SoftShadow.ShadowColor));
-      const float k = std::clamp(SoftShadow.Intensity, 0, 100) / 100.f;
-      for (int y = 0; y < H; ++y) {
-        uint8_t* row = (uint8_t*)thumb.GetScanline(H - 1 - y);
-        for (int x = 0; x < W; ++x) {
-          uint8_t* p = row + (size_t)x * 4;
-          const float sa = a[(size_t)y * W + x] * k * (1.f - p[3] / 255.f);
-          p[0] = (uint8_t)std::min(255.f, p[0] + sc.b * sa);
-          p[1] = (uint8_t)std::min(255.f, p[1] + sc.g * sa);
-          p[2] = (uint8_t)std::min(255.f, p[2] + sc.r * sa);
-          p[3] = (uint8_t)std::min(255.f, p[3] + 255.f * sa);
+          const double cx = x + 0.5 < rad ? rad : (x + 0.5 > dw - rad ? dw - rad : -1);
+          if (cx < 0) continue;
+          const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+          if (dx * dx + dy * dy > rad * rad) std::memset(row + (size_t)x * 4, 0, 4);
         }
       }
     }
+    if (ok && ds > 0) LXDrawSoftShadow(dw + ds, H, ox, oy, dw, dh, ShadowLook(dpr), [&](int y) {
+      return (uint8_t*)thumb.GetScanline(H - 1 - y);
+    });
   }
   store.ReleaseBitmap(lent, false);
   if (!ok) return false;
-  if (ThumbsRounded >= 1) {
-    // Corners outside quarter circles of the corner size become transparent.
-    const double rad = std::max(1, std::min(bw, bh) / ThumbsRounded) * dpr / 2.0;
-    const int W = dw + ds, H = dh + ds, ox = ds / 2, oy = ds / 2;
-    for (int y = 0; y < dh; ++y) {
-      uint8_t* row = (uint8_t*)thumb.GetScanline(H - 1 - (y + oy)) + (size_t)ox * 4;
-      const double cy = y + 0.5 < rad ? rad : (y + 0.5 > dh - rad ? dh - rad : -1);
-      if (cy < 0) continue;
-      for (int x = 0; x < dw; ++x) {
-        const double cx = x + 0.5 < rad ? rad : (x + 0.5 > dw - rad ? dw - rad : -1);
-        if (cx < 0) continue;
-        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-        if (dx * dx + dy * dy > rad * rad) std::memset(row + (size_t)x * 4, 0, 4);
-      }
-    }
-    (void)W;
-  }
   e->cacheImage = fCacheList->AddLXBitmap(thumb);
   if (!e->cacheImage) return false;
   fCacheList->SetImageIdentifier(e->cacheImage, std::to_string(idx) + "/" + e->Filename);
@@ -239,25 +211,6 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
     e->OnDemand = true;
   }
   return true;
-}
-
-void TLXCustomMView::DrawPlaceholder(Canvas& canvas, const TLXRect& box, bool loading) {
-  // A small picture sign (loading) or a page with a question mark (missing), centred in the box.
-  const int s = std::max(8, std::min({box.Width(), box.Height(), 48}));
-  const int l = box.Left + (box.Width() - s) / 2, t = box.Top + (box.Height() - s) / 2;
-  const TLXRect r = LXRect(l, t, l + s, t + s);
-  canvas.FillRect(r, 0xF4F4F4);
-  canvas.Frame(r, 0xA0A0A0);
-  if (loading) {
-    canvas.Line(l + s / 6, t + s * 3 / 4, l + s / 2, t + s / 3, 0x909090);
-    canvas.Line(l + s / 2, t + s / 3, l + s * 5 / 6, t + s * 3 / 4, 0x909090);
-  } else {
-    TLXFont f = fFonts[1];
-    f.Bold = true;
-    f.Height = std::max(8, s * 3 / 4);
-    const int tw = fHost.TextWidth(f, "?"), th = fHost.TextHeight(f);
-    canvas.DrawText(l + (s - tw) / 2, t + (s - th) / 2, "?", f, 0x4E4E4E);
-  }
 }
 
 void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
@@ -333,10 +286,15 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
                          top + (e->InternalRect.Top ? e->InternalRect.Bottom - 1 : e->InternalRect.Bottom));
     }
   } else if (e->image) {
-    DrawPlaceholder(canvas, box, !HasOption(lxtxShowIconForUnknownFormat));
-  } else if (!(HasOption(lxtxShowIconWhileLoading) && DrawFileIcon(canvas, idx, box)) &&
-             HasOption(lxtxEnableInternalIcons)) {
-    DrawPlaceholder(canvas, box, e->SourceType != lxstFileIcon);
+    // A stored image that gives no display thumbnail.
+    if (HasOption(lxtxEnableInternalIcons)) DrawPlaceholder(canvas, box, !HasOption(lxtxShowIconForUnknownFormat));
+    else DrawQuestionMark(canvas, box, H);
+  } else {
+    // Nothing yet: the file's icon while it loads, or the loading picture. An entry whose load
+    // failed (a file icon without one) is not loading any more: it shows the missing picture.
+    const bool iconFirst = HasOption(lxtxShowIconWhileLoading) && !e->Filename.empty();
+    if (!(iconFirst && DrawFileIcon(canvas, idx, box)) && HasOption(lxtxEnableInternalIcons))
+      DrawPlaceholder(canvas, box, e->SourceType != lxstFileIcon);
   }
   if (ThumbnailsInternalBorder && !LXRectEmpty(imageRect) &&
       (e->SourceType == lxstDefault || e->SourceType == lxstCustomImage))
@@ -381,6 +339,10 @@ void TLXCustomMView::DrawCaptions(Canvas& canvas, int idx, int L, int T, int W, 
     return Resolve(fFonts[pos].Color);
   };
   const bool wide = TB > 0;
+  if (fStyle == lxmsColumns && wide) {
+    DrawColumnCaptions(canvas, idx, L, T, W, H, TB, texts, selected, checkOff, widest);
+    return;
+  }
   if (!wide) {
     const int avail = W - 2 * fTextMargin - 2;
     for (int pos : {0, 2, 1}) {

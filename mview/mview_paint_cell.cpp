@@ -133,6 +133,8 @@ void TLXCustomMView::AddThumbButtons(int count, int width, int height, TLXMViewG
   p.HorzMargin = std::max(0, hMargin);
   p.VertMargin = std::max(0, vMargin);
   p.Spacing = std::max(0, spacing);
+  // The columns style keeps room for the buttons in its text columns.
+  if (fStyle == lxmsColumns) UpdateEx(false, false);
   fHost.InvalidateAll();
 }
 

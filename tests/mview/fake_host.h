@@ -47,6 +47,8 @@ public:
   int Modifiers() const override { return mods; }
   int Buttons() const override { return buttons; }
   TLXPoint CursorPos() const override { return cursor; }
+  TLXCursorKind cursorKind = lxcrDefault;  // the mouse cursor the view asked for last
+  void SetCursor(TLXCursorKind k) override { cursorKind = k; }
   void CancelHint() override { ++hintsCancelled; }
   void Beep(TLXBeepKind k) override { ++beeps[k]; }
   void ShowTextEditor(const TLXTextEditorRequest& r) override {

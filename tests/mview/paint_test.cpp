@@ -1,4 +1,5 @@
 // Painting through the recording canvas: which cells, which colours, which texts.
+#include "mview/builtin_pictures.h"
 #include "tests/mview/fake_host.h"
 #include "tests/mview/recording_canvas.h"
 #include <gtest/gtest.h>
@@ -146,7 +147,12 @@ TEST(Paint, FailedOnDemandLoadShowsThePlaceholderOnce) {
   f.PaintAll();
   EXPECT_EQ(f.view.Entry(0)->SourceType, lxstFileIcon);
   EXPECT_FALSE(f.view.Entry(0)->OnDemand);  // not retried on every paint
-  EXPECT_FALSE(f.canvas.Of("text").empty());  // the "?" of the missing picture
+  // The built-in missing-file picture, as drawn at its own size.
+  TLXLooksPicture missing;
+  ASSERT_TRUE(missing.Set(&LXBuiltinPicture(lxbpMissing)));
+  bool shown = false;
+  for (auto& o : f.canvas.Of("image")) shown |= o.pixels == missing.Pixels;
+  EXPECT_TRUE(shown);
 }
 
 TEST(Paint, CheckBoxes) {

@@ -11,6 +11,15 @@ struct CanvasOp {
   int width = 0;
   std::string text;
   bool checked = false;
+  // Images: the picture as drawn (premultiplied B, G, R, A, rows top first) and its size.
+  std::vector<uint8_t> pixels;
+  int pw = 0, ph = 0;
+  // The pixel at (x, y) of the picture as 0xAARRGGBB, 0 outside.
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pw || y >= ph) return 0;
+    const uint8_t* p = &pixels[((size_t)y * pw + x) * 4];
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
 };
 
 class RecordingCanvas : public Canvas {
@@ -26,7 +35,13 @@ public:
   void AlphaFill(const TLXRect& r, TColor c, int o) override { ops.push_back({"alpha", r, c, o}); }
   void DrawImage(const TLXImageRef& img, const TLXRect& dst, bool) override {
     CanvasOp op{"image", dst, 0, img.Width};
-    if (img) op.color = *(const uint32_t*)img.Bits;  // first pixel, B G R A
+    if (img) {
+      op.color = *(const uint32_t*)img.Bits;  // first pixel, B G R A
+      op.pw = img.Width;
+      op.ph = img.Height;
+      for (int y = 0; y < img.Height; ++y)
+        op.pixels.insert(op.pixels.end(), img.Bits + y * img.Stride, img.Bits + y * img.Stride + img.Width * 4);
+    }
     ops.push_back(op);
   }
   void DrawText(int x, int y, const std::string& s, const TLXFont&, TColor c) override {

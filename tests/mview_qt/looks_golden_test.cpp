@@ -199,3 +199,68 @@ TEST(LooksQt, FileIconsComeFromTheDesktop) {
     for (int x = m.ImageX(0) + 20; x < m.ImageX(0) + 80; ++x) other += shown.pixel(x, y) != fill;
   EXPECT_GT(other, 100);
 }
+
+// The columns style: a header naming the text columns, each row's captions in its columns.
+TEST(LooksQt, ColumnsHeader) {
+  App();
+  View w(520, 220);
+  TLumivexMView& m = w.v.MView();
+  m.SetStyleEx(lxmsColumns, lxdtFilename, lxdtFileSize, lxdtImageDimensions, 0, true, true, true, true);
+  m.LockUpdate();
+  for (int i = 0; i < 6; ++i) {
+    TLXBitmap b;
+    Picture(b, 60, 40, i);
+    const int idx = m.AppendImage(b);
+    m.SetImageFileName(idx, "/photos/summer_" + std::to_string(2000 + i * 3) + "_beach_and_dunes.jpg");
+    m.SetImageFileSize(idx, 1536LL << (i * 3));
+  }
+  m.UnlockUpdate();
+  m.SetTextColumnWidth(0, 170);
+  m.SetSelectedImage(1);
+  m.SetViewXY(0, 0);
+  CheckGolden(w.v, "columns_header");
+}
+
+// Stand-ins for an image that gives no thumbnail: the loading picture, the missing picture
+// when unknown formats are to be marked, and without internal icons a question mark.
+TEST(LooksQt, Placeholders) {
+  App();
+  struct Case {
+    TLXMThumbnailOptionsEx options;
+    const char* golden;
+  } cases[] = {{lxtxEnableInternalIcons, "placeholder_loading"},
+               {lxtxEnableInternalIcons | lxtxShowIconForUnknownFormat, "placeholder_missing"},
+               {0, "placeholder_question_mark"}};
+  for (const Case& c : cases) {
+    View w(150, 110);
+    TLumivexMView& m = w.v.MView();
+    m.SetThumbnailSize(110, 90);
+    m.SetThumbnailOptionsEx(c.options);
+    m.OnImageOut = [](TLXCustomMView*, int, TLXBitmap& b) { b.FreeImage(); };
+    m.AppendImage(40, 30, lx24RGB);
+    m.Deselect();
+    CheckGolden(w.v, c.golden);
+  }
+}
+
+// A file icon with the soft shadow: darker than the cell's fill just right of and below it.
+TEST(LooksQt, FileIconShadow) {
+  App();
+  View w;
+  TLumivexMView& m = w.v.MView();
+  m.SoftShadow.Enabled = true;
+  m.SetThumbnailOptionsEx(lxtxShowIconWhileLoading | lxtxShowShadowForIcons);
+  m.BackgroundDecoder = [](const TLXLoadRequest&, const std::atomic<bool>&, TLXLoadResult&) { return false; };
+  m.InsertImageEx(0, std::string(LUMIVEX_SOURCE_DIR) + "/README.md", true, lxdtNone, lxdtNone, lxdtNone, false, false);
+  m.Deselect();
+  const QImage shown = w.v.Grab();
+  const QRgb fill = shown.pixel(m.ImageX(0) + 3, m.ImageY(0) + 3);
+  int darker = 0;
+  const TLXPoint c = m.ThumbSizeInfo(itsCell);
+  for (int y = m.ImageY(0); y < m.ImageY(0) + c.Y; ++y)
+    for (int x = m.ImageX(0); x < m.ImageX(0) + c.X; ++x) {
+      const QRgb p = shown.pixel(x, y);
+      darker += qGray(p) < qGray(fill) - 8 && std::abs(qRed(p) - qBlue(p)) < 6;  // grey, not the icon's colours
+    }
+  EXPECT_GT(darker, 40);
+}
