@@ -31,8 +31,29 @@ bool LXHorizontalPredictorDecode(uint8_t* row, int64_t width, int samples, int b
   if (width < 2 || samples < 1) return true;
   switch (bitsPerSample) {
     case 8: {
+      // The running sums of the common layouts stay in registers; others go through memory.
       const int64_t n = width * samples;
-      for (int64_t i = samples; i < n; ++i) row[i] = (uint8_t)(row[i] + row[i - samples]);
+      if (samples == 1) {
+        uint8_t a = row[0];
+        for (int64_t i = 1; i < n; ++i) row[i] = a = (uint8_t)(a + row[i]);
+      } else if (samples == 3) {
+        uint8_t r = row[0], g = row[1], b = row[2];
+        for (int64_t i = 3; i < n; i += 3) {
+          row[i] = r = (uint8_t)(r + row[i]);
+          row[i + 1] = g = (uint8_t)(g + row[i + 1]);
+          row[i + 2] = b = (uint8_t)(b + row[i + 2]);
+        }
+      } else if (samples == 4) {
+        uint8_t r = row[0], g = row[1], b = row[2], a = row[3];
+        for (int64_t i = 4; i < n; i += 4) {
+          row[i] = r = (uint8_t)(r + row[i]);
+          row[i + 1] = g = (uint8_t)(g + row[i + 1]);
+          row[i + 2] = b = (uint8_t)(b + row[i + 2]);
+          row[i + 3] = a = (uint8_t)(a + row[i + 3]);
+        }
+      } else {
+        for (int64_t i = samples; i < n; ++i) row[i] = (uint8_t)(row[i] + row[i - samples]);
+      }
       return true;
     }
     case 16: accumulate<uint16_t>(row, width, samples); return true;

@@ -26,8 +26,8 @@ bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     TLXPDFBuilder b;
     TIOParams first;
     const int n = src.Count();
+    TLXBitmap bmp;  // reused: pages of one size keep its pixels
     for (int i = 0; i < n && !pr.IsAborting(); ++i) {
-      TLXBitmap bmp;
       TIOParams p;
       if (!src.GetImage(i, bmp, p)) { pr.Fail("PDF: image " + std::to_string(i) + " unavailable"); return false; }
       if (i == 0) first = p;

@@ -23,8 +23,10 @@ bool TIFFWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
   const int64_t base = s.Position();
   bool little = true, big = false;
   uint64_t field = 0;
+  // One bitmap for every page: pages of the same size and format reuse its pixels instead of
+  // mapping (and faulting in) fresh memory per page.
+  TLXBitmap bmp;
   for (int i = 0; i < n; ++i) {
-    TLXBitmap bmp;
     TIOParams p;
     if (!src.GetImage(i, bmp, p)) { pr.Fail("image " + std::to_string(i) + " cannot be had"); return false; }
     if (i == 0) {

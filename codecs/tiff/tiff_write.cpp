@@ -18,30 +18,37 @@ namespace {
 
 enum TKind { kBilevel, kPalette, kGray8, kGray16, kFloat, kRGB8, kRGB16, kCMYK, kLab };
 
+// Encoders append to a buffer lent by the page writer, drained between rows: it keeps its memory
+// from strip to strip and page to page.
 class TStripEncoder {
 public:
+  explicit TStripEncoder(std::vector<uint8_t>& out) : Out(out) {}
   virtual ~TStripEncoder() = default;
   virtual void Row(const uint8_t* row, size_t n) = 0;
   virtual void Finish() {}
-  std::vector<uint8_t> Out;
+  std::vector<uint8_t>& Out;
 };
 class TRawEnc : public TStripEncoder {
+public:
+  using TStripEncoder::TStripEncoder;
   void Row(const uint8_t* r, size_t n) override { Out.insert(Out.end(), r, r + n); }
 };
 class TLZWEnc : public TStripEncoder {
 public:
-  TLZWEnc() : fE(Out) {}
+  explicit TLZWEnc(std::vector<uint8_t>& out) : TStripEncoder(out), fE(Out) {}
   void Row(const uint8_t* r, size_t n) override { fE.Encode(r, n); }
   void Finish() override { fE.Finish(); }
 private:
   TLXLZWEncoder fE;
 };
 class TPackBitsEnc : public TStripEncoder {
+public:
+  using TStripEncoder::TStripEncoder;
   void Row(const uint8_t* r, size_t n) override { LXPackBitsEncode(r, n, Out); }
 };
 class TDeflateEnc : public TStripEncoder {
 public:
-  explicit TDeflateEnc(int level) : fE(Out, level) {}
+  TDeflateEnc(std::vector<uint8_t>& out, int level) : TStripEncoder(out), fE(Out, level) {}
   void Row(const uint8_t* r, size_t n) override { fE.Write(r, n); }
   void Finish() override { fE.Finish(); }
 private:
@@ -49,7 +56,7 @@ private:
 };
 class TFaxEnc : public TStripEncoder {
 public:
-  TFaxEnc(TLXFaxMode m, int w, bool lsb) : fMode(m), fE(m, w, Out, lsb) {}
+  TFaxEnc(std::vector<uint8_t>& out, TLXFaxMode m, int w, bool lsb) : TStripEncoder(out), fMode(m), fE(m, w, Out, lsb) {}
   void Row(const uint8_t* r, size_t) override { fE.EncodeRow(r); }
   void Finish() override {
     fE.Finish();
@@ -100,6 +107,8 @@ bool isGray(TLXBitmap& bmp) {
   }
   return true;
 }
+
+thread_local std::vector<uint8_t> tlCoded;
 
 }  // namespace
 
@@ -269,20 +278,26 @@ bool LXTIFFWritePage(TLXStream& s, int64_t base, bool little, bool big, TLXBitma
     const bool hostLittle = std::endian::native == std::endian::little;
     std::unique_ptr<TStripEncoder> enc;
     uint64_t stripStart = 0;
+    std::vector<uint8_t>& coded = tlCoded;
+    coded.clear();
+    struct TRelease {  // a buffer grown past a few MiB by one odd page is not kept
+      std::vector<uint8_t>& b;
+      ~TRelease() { if (b.capacity() > (4u << 20)) std::vector<uint8_t>().swap(b); }
+    } release{coded};
     for (int y = 0; y < H && ok; ++y) {
       if (y % rowsPerStrip == 0) {
         switch (compTag) {
-          case 2: enc = std::make_unique<TFaxEnc>(lxfaxMH, W, lsb); break;
-          case 3: enc = std::make_unique<TFaxEnc>(comp == ioTIFF_G3FAX2D ? lxfaxG3_2D : lxfaxG3_1D, W, lsb); break;
-          case 4: enc = std::make_unique<TFaxEnc>(lxfaxG4, W, lsb); break;
-          case 5: enc = std::make_unique<TLZWEnc>(); break;
-          case 32773: enc = std::make_unique<TPackBitsEnc>(); break;
+          case 2: enc = std::make_unique<TFaxEnc>(coded, lxfaxMH, W, lsb); break;
+          case 3: enc = std::make_unique<TFaxEnc>(coded, comp == ioTIFF_G3FAX2D ? lxfaxG3_2D : lxfaxG3_1D, W, lsb); break;
+          case 4: enc = std::make_unique<TFaxEnc>(coded, lxfaxG4, W, lsb); break;
+          case 5: enc = std::make_unique<TLZWEnc>(coded); break;
+          case 32773: enc = std::make_unique<TPackBitsEnc>(coded); break;
           case 8: case 32946: {
             const int lv = p.TIFF_ZIPCompression <= 0 ? 1 : p.TIFF_ZIPCompression == 1 ? Z_DEFAULT_COMPRESSION : 9;
-            enc = std::make_unique<TDeflateEnc>(lv);
+            enc = std::make_unique<TDeflateEnc>(coded, lv);
             break;
           }
-          default: enc = std::make_unique<TRawEnc>(); break;
+          default: enc = std::make_unique<TRawEnc>(coded); break;
         }
         stripStart = here();
       }
@@ -316,6 +331,21 @@ bool LXTIFFWritePage(TLXStream& s, int64_t base, bool little, bool big, TLXBitma
           break;
         }
         case kRGB8:
+          if (!a && W > 1) {
+            // Four-byte moves, byte-swapped: each writes one byte of the next pixel, which that
+            // pixel then overwrites; the last pixel goes byte by byte.
+            for (int x = 0; x < W - 1; ++x) {
+              uint32_t v;
+              std::memcpy(&v, r + x * 3, 4);
+              if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v) >> 8;
+              else v = __builtin_bswap32(v) << 8;
+              std::memcpy(d + (size_t)x * 3, &v, 4);
+            }
+            uint8_t* q = d + (size_t)(W - 1) * 3;
+            const uint8_t* t = r + (size_t)(W - 1) * 3;
+            q[0] = t[2]; q[1] = t[1]; q[2] = t[0];
+            break;
+          }
           for (int x = 0; x < W; ++x) {
             uint8_t* q = d + (size_t)x * spp;
             q[0] = r[x * 3 + 2]; q[1] = r[x * 3 + 1]; q[2] = r[x * 3];
