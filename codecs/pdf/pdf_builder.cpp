@@ -4,6 +4,8 @@
 #include "codecs/jpeg/jpeg_mem.h"
 #include "model/convert.h"
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <random>
 
@@ -155,7 +157,33 @@ int TLXPDFBuilder::FontNumber(const std::string& name) {
   return (int)fonts.size() - 1;
 }
 
-void TLXPDFBuilder::ParkStream(const TLXPDFStreamPtr& s) { s->FlushToCache(TempFolder); }
+void TLXPDFBuilder::ParkStream(const TLXPDFStreamPtr& s) {
+  if (!fDirect) {
+    s->FlushToCache(TempFolder);
+    return;
+  }
+  PutObject(*fDirect, fDirectBase, *s);
+  // The data are in the file: the buffer goes back to serve the next image.
+  s->databuf.clear();
+  if (s->databuf.capacity() > fScratch.capacity()) s->databuf.swap(fScratch);
+  std::vector<uint8_t>().swap(s->databuf);
+}
+
+void TLXPDFBuilder::PutObject(TLXStream& fs, int64_t base, TLXPDFObject& o) {
+  if (fWrittenAt.size() <= (size_t)o.Index) fWrittenAt.resize((size_t)o.Index + 1, -1);
+  fWrittenAt[(size_t)o.Index] = fs.Position() - base;
+  const std::string head = std::to_string(o.Index) + " 0 obj\n";
+  if (!fs.WriteStr(head)) throw std::runtime_error("PDF: write error");
+  o.Write(fs);
+  if (!fs.WriteStr("\nendobj\n")) throw std::runtime_error("PDF: write error");
+}
+
+void TLXPDFBuilder::StreamTo(TLXStream& s) {
+  if (!pages.empty() || fSaved || fDirect) throw ELXException("PDF: direct writing starts before the first page");
+  fDirect = &s;
+  fDirectBase = s.Position();
+  if (!s.WriteStr("%PDF-1.4\n%\xC8\xD2\xF0\xFE\n")) throw std::runtime_error("PDF: write error");
+}
 
 void TLXPDFBuilder::AddImage(double x, double y, double width, double height, TLXBitmap& bmp, double rotation,
                              double opacity, TIOPDFCompression compression) {
@@ -212,6 +240,7 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
   }
 
   auto img = std::make_shared<TLXPDFStreamObject>();
+  if (fDirect) img->databuf.swap(fScratch);  // empty, with the room of the previous page's data
   TLXPDFObjectPtr filter, decodeParms;
   std::string colorSpace = "DeviceRGB";
   int bpc = 8;
@@ -220,9 +249,24 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
   if (bmp.PixelFormat() == lx24RGB) {
     params.BitsPerSample = 8;
     params.SamplesPerPixel = 3;
-    std::vector<uint8_t> row((size_t)iw * 3);
+    std::vector<uint8_t> row((size_t)iw * 3 + 1);
     auto rgbRow = [&](int r) {
       auto* s = static_cast<const TRGB*>(bmp.GetScanline(r));
+      if (std::endian::native == std::endian::little && iw > 1) {
+        // Four-byte moves, byte-swapped; each one's fourth byte is overwritten by the next.
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+        for (int i = 0; i < iw - 1; ++i) {
+          uint32_t v;
+          std::memcpy(&v, b + (size_t)i * 3, 4);
+          v = __builtin_bswap32(v) >> 8;
+          std::memcpy(&row[(size_t)i * 3], &v, 4);
+        }
+        const TRGB& l = s[iw - 1];
+        row[(size_t)(iw - 1) * 3] = l.r;
+        row[(size_t)(iw - 1) * 3 + 1] = l.g;
+        row[(size_t)(iw - 1) * 3 + 2] = l.b;
+        return;
+      }
       for (int i = 0; i < iw; ++i) {
         row[(size_t)i * 3] = s[i].r;
         row[(size_t)i * 3 + 1] = s[i].g;
@@ -233,7 +277,7 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
       TLXLZWEncoder enc(img->databuf);
       for (int r = 0; r < ih; ++r) {
         rgbRow(r);
-        enc.Encode(row.data(), row.size());
+        enc.Encode(row.data(), (size_t)iw * 3);
       }
       enc.Finish();
       filter = PDFName("LZWDecode");
@@ -247,7 +291,7 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
     } else {
       for (int r = 0; r < ih; ++r) {
         rgbRow(r);
-        img->AddContent(row.data(), row.size());
+        img->AddContent(row.data(), (size_t)iw * 3);
       }
     }
   } else {
@@ -530,24 +574,21 @@ void TLXPDFBuilder::SaveToStream(TLXStream& fs, const std::string& title, const 
   tree->Add("Count", PDFInt((int32_t)pages.size()));
   catalog->Set("Pages", PDFRef(tree->Index));
 
-  const int64_t base = fs.Position();
+  if (fDirect && fDirect != &fs) throw ELXException("PDF: a document written directly is saved to its own stream");
   auto put = [&](const std::string& s) {
     if (!fs.WriteStr(s)) throw std::runtime_error("PDF: write error");
   };
-  put("%PDF-1.4\n%\xC8\xD2\xF0\xFE\n");
-  std::vector<int64_t> offsets;
-  for (auto& o : indirectObjects) {
-    offsets.push_back(fs.Position() - base);
-    put(std::to_string(o->Index) + " 0 obj\n");
-    o->Write(fs);
-    put("\nendobj\n");
-  }
+  const int64_t base = fDirect ? fDirectBase : fs.Position();
+  if (!fDirect) put("%PDF-1.4\n%\xC8\xD2\xF0\xFE\n");
+  fWrittenAt.resize(indirectObjects.size() + 1, -1);
+  for (auto& o : indirectObjects)
+    if (fWrittenAt[(size_t)o->Index] < 0) PutObject(fs, base, *o);
   const int64_t xref = fs.Position() - base;
   const size_t n = indirectObjects.size();
   std::string x = "xref\n0 " + std::to_string(n + 1) + "\n0000000000 65535 f \n";
-  for (int64_t off : offsets) {
+  for (auto& o : indirectObjects) {
     char e[32];
-    std::snprintf(e, sizeof e, "%010lld 00000 n \n", (long long)off);
+    std::snprintf(e, sizeof e, "%010lld 00000 n \n", (long long)fWrittenAt[(size_t)o->Index]);
     x += e;
   }
   std::random_device rd;

@@ -91,6 +91,11 @@ public:
   // Folder of the temporary files (empty: the system's).
   std::string TempFolder;
 
+  // Writes the document into s as it is built: image data go out as each image is added instead
+  // of being parked in temporary files, and SaveToStream(s) then adds the rest. Only before the
+  // first page; the stream must not be written to by anyone else until the document is saved.
+  void StreamTo(TLXStream& s);
+
   // The standard font's width of a text in points (for wrapping and tests).
   static double TextWidth(const std::string& utf8, const std::string& fontName, double fontSize);
   static std::string StandardFontFor(const TLXFontDesc& f);
@@ -116,6 +121,12 @@ private:
   std::array<bool, 256> usedStrokeTransps{}, usedFillTransps{};
   std::vector<std::pair<double, double>> pagesSizes;
   bool fSaved = false;
+  // Direct writing (StreamTo): where objects already written start, by object number (-1: not yet).
+  TLXStream* fDirect = nullptr;
+  int64_t fDirectBase = 0;
+  std::vector<int64_t> fWrittenAt;
+  std::vector<uint8_t> fScratch;  // image data of the page being added, reused page after page
+  void PutObject(TLXStream& s, int64_t base, TLXPDFObject& o);
 };
 
 // Encodes bytes in the RunLengthDecode format of PDF and PostScript; dst must hold 2 × count + 1

@@ -26,6 +26,9 @@ bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     TLXPDFBuilder b;
     TIOParams first;
     const int n = src.Count();
+    if (n == 0) { pr.Fail("PDF: no images"); return false; }
+    // Pages go straight into the output as they come: nothing is parked and copied again.
+    b.StreamTo(s);
     TLXBitmap bmp;  // reused: pages of one size keep its pixels
     for (int i = 0; i < n && !pr.IsAborting(); ++i) {
       TIOParams p;

@@ -302,4 +302,58 @@ TEST(PdfDocument, MultiPageThroughTheCodecTable) {
   }
 }
 
+// Pages of several sizes and kinds written as the document is built: each page's image data must
+// be its own even where the buffer of a larger page before it is reused.
+TEST(PdfDocument, PagesWrittenAsTheyComeRenderExactly) {
+  struct Page { TLXPixelFormat pf; int w, h; TIOPDFCompression comp; bool alpha; };
+  const Page pages[] = {{lx24RGB, 90, 70, ioPDF_UNCOMPRESSED, false}, {lx24RGB, 41, 23, ioPDF_UNCOMPRESSED, false},
+                        {lx24RGB, 60, 30, ioPDF_LZW, true}, {lx1g, 77, 33, ioPDF_G4FAX, false},
+                        {lx24RGB, 90, 70, ioPDF_UNCOMPRESSED, false}};
+  std::vector<TLXBitmap> imgs(std::size(pages));
+  for (size_t i = 0; i < imgs.size(); ++i) {
+    MakeImage(imgs[i], pages[i].pf, pages[i].w, pages[i].h, (int)i * 7);
+    if (pages[i].alpha) {
+      TLXBitmap* a = imgs[i].AlphaChannel();
+      for (int y = 0; y < a->Height(); ++y) std::memset(a->GetScanline(y), 255, (size_t)a->Width());
+      std::memset(a->GetScanline(3), 0, 10);
+      imgs[i].HasAlphaChannel(true);
+    }
+  }
+  struct Source : TLXImageSource {
+    const Page* pages;
+    std::vector<TLXBitmap>* imgs;
+    int Count() override { return (int)imgs->size(); }
+    bool GetImage(int i, TLXBitmap& bmp, TIOParams& p) override {
+      bmp.Assign((*imgs)[(size_t)i]);
+      p = TIOParams();
+      p.PDF_Compression = pages[i].comp;
+      p.PDF_PaperWidth = pages[i].w;
+      p.PDF_PaperHeight = pages[i].h;
+      p.PDF_PageMargin = 0;
+      return true;
+    }
+  } src;
+  src.pages = pages;
+  src.imgs = &imgs;
+  TempDir d;
+  const std::string f = d / "pages.pdf";
+  {
+    TLXFileStream s(f, fmCreate);
+    TLXLocalProgress pr;
+    ASSERT_TRUE(LXFindCodec(fmtPDF)->WriteMulti(s, src, pr.rec)) << pr.error;
+  }
+  std::string out;
+  if (HaveTool("qpdf")) EXPECT_EQ(Shell("qpdf --check " + f, &out), 0) << out;
+  if (!HaveTool("gs")) return;
+  for (size_t i = 0; i < imgs.size(); ++i) {
+    if (pages[i].alpha) continue;  // composited over white: compared by the soft-mask test
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(Render(f, (int)i + 1, pages[i].w, pages[i].h, rgb, d / ""));
+    int differing;
+    double psnr;
+    Compare(imgs[i], rgb, differing, psnr);
+    EXPECT_EQ(differing, 0) << "page " << i + 1;
+  }
+}
+
 }  // namespace
