@@ -165,6 +165,22 @@ bool LXCliReadParams(TLumivexIO& io, const std::string& name, int frame, std::st
 
 int LXCliFrameCount(const std::string& name) { return countFrames(name, input(name)); }
 
+bool LXCliReadBytes(const std::string& name, std::vector<uint8_t>& out, int64_t limit) {
+  Input& in = input(name);
+  if (!in.error.empty()) return false;
+  if (in.inMemory) {
+    if ((int64_t)in.data.size() > limit) return false;
+    out = in.data;
+    return true;
+  }
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0 && st.st_size <= limit && readDescriptor(fd, out);
+  ::close(fd);
+  return ok;
+}
+
 TIOFileType LXCliInputFormat(const std::string& name) {
   Input& in = input(name);
   if (!in.error.empty()) return fmtUnknown;

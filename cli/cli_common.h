@@ -20,6 +20,8 @@ bool LXCliLoad(TLumivexIO& io, const std::string& input, int frame, std::string&
 bool LXCliReadParams(TLumivexIO& io, const std::string& input, int frame, std::string& why);
 // Frames in an input (1 for formats without several).
 int LXCliFrameCount(const std::string& input);
+// The input's bytes as they are, when there are at most `limit` of them.
+bool LXCliReadBytes(const std::string& input, std::vector<uint8_t>& out, int64_t limit);
 // The format of an input by its content (fmtUnknown when it cannot be read).
 TIOFileType LXCliInputFormat(const std::string& input);
 // True for an input that is a regular file (not standard input, a web address or a pipe).

@@ -4,6 +4,7 @@
 #include "io/file_formats.h"
 #include "io/safe_save.h"
 #include "io/save_depth.h"
+#include "codecs/jpeg/jpeg_frame.h"
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -80,6 +81,34 @@ public:
     if (!applyFormatOptions(params, fSettings, Error)) return false;
     LXReconcileSaveParams(bmp, params, fFormat);
     return true;
+  }
+  // A JPEG input is handed over as its file holds it when nothing asked changes its pixels.
+  bool Codable(int i) {
+    const Settings& s = fSettings;
+    if (s.pixelFormat != lxNull || s.colors > 0 || s.scale != 1 || s.native || fItems[i].frame > 0) return false;
+    return LXCliInputFormat(fItems[i].input) == fmtJPEG;
+  }
+  bool GetCoded(int i, TLXCodedImage& coded, TIOParams& params) override {
+    if (!Codable(i)) return false;
+    TLumivexIO io;
+    applyLoadParams(io, fSettings);
+    std::string why;
+    if (!LXCliReadParams(io, fItems[i].input, fItems[i].frame, why)) return false;
+    if (fSettings.orient && io.Params().EXIF_Orientation > 1) return false;  // turned upright: decoded
+    TLXJpegFrame f;
+    coded = TLXCodedImage{};
+    if (!LXCliReadBytes(fItems[i].input, coded.Data, LXGlobalSettings().MaxDownloadBytes) ||
+        !LXJpegScanFrame(coded.Data.data(), coded.Data.size(), f))
+      return false;
+    coded.Data.resize(f.End);
+    coded.Kind = TLXCodedImage::lxcJPEG;
+    coded.Width = f.Width;
+    coded.Height = f.Height;
+    coded.Components = f.Components;
+    for (auto& [opt, value] : fSettings.formatOptions)
+      if (opt->Name == "compression") coded.CompressionChosen = true;
+    params = io.Params();
+    return applyFormatOptions(params, fSettings, Error);
   }
   std::string Error;
 
@@ -235,7 +264,9 @@ int LXCmdConvert(std::vector<std::string> args) {
     }
   }
 
-  if (items.size() > 1) {
+  // A PDF of one JPEG keeps its data when it can: through the list writer, which asks for them.
+  const bool keepCoded = items.size() == 1 && fmt == fmtPDF && ItemSource(items, s, fmt, false).Codable(0);
+  if (items.size() > 1 || keepCoded) {
     const TLXCodec* c = LXFindCodec(fmt);
     if (!c || !c->WriteMulti) {
       LXCliReport(output, LXFormatShortName(fmt) + " holds one image; give one input and one frame");

@@ -18,6 +18,14 @@ enum : TIOFileType {
   fmtSVG = 31, fmtDDS = 32, fmtHEIF = 33, fmtWEBP = 34, fmtWIC = 99, fmtArchive = 8292
 };
 
+// An image's data as its file holds them, for a writer that can store them unchanged.
+struct TLXCodedImage {
+  enum TKind { lxcNone, lxcJPEG } Kind = lxcNone;
+  std::vector<uint8_t> Data;  // JPEG: the stream from its start to its end-of-image marker
+  int Width = 0, Height = 0, Components = 0;
+  bool CompressionChosen = false;  // the save names a compression; the writer keeps the data only for that one
+};
+
 // Frames of a list handed to a multi-frame writer, one at a time.
 class TLXImageSource {
 public:
@@ -25,6 +33,9 @@ public:
   virtual int Count() = 0;
   // Fills bmp and params with image i; false when it cannot be had.
   virtual bool GetImage(int i, TLXBitmap& bmp, TIOParams& params) = 0;
+  // Image i's coded data and params, without decoding, when nothing asked of the save changes
+  // its pixels; false (the default) when it must be decoded through GetImage.
+  virtual bool GetCoded(int /*i*/, TLXCodedImage& /*coded*/, TIOParams& /*params*/) { return false; }
 };
 
 struct TLXCodec {

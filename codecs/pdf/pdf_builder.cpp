@@ -360,26 +360,37 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
   if (mask) img->dict->Add("SMask", PDFRef(mask->Index));
   Register(img);
   images.push_back(img);
-  const std::string name = "lm" + std::to_string(images.size() - 1);
   ParkStream(img);
+  DrawXObject(*img, x, py, W, H, rotation, opacity);
+}
 
+void TLXPDFBuilder::DrawXObject(const TLXPDFObject& img, double x, double py, double W, double H, double rotation,
+                                double opacity) {
+  const std::string name = "lm" + std::to_string(images.size() - 1);
   std::string t = "\nq" + translateText(x + W / 2, py - H / 2) + rotationText(rotation) + "\n" + LXPDFReal(W) +
                   " 0. 0. " + LXPDFReal(H) + " 0. 0. cm" + translateText(-0.5, -0.5) + FillOpacity(opacity) + "\n/" +
                   name + " Do\nQ";
   Content()->AddContent(t);
-  fXObjects->Add(name, PDFRef(img->Index));
+  fXObjects->Add(name, PDFRef(img.Index));
 }
 
 int TLXPDFBuilder::AddPageWithImage(TLXBitmap& bmp, TIOParams& params, TProgressRec* progress, int insertIndex) {
+  TPlacement at = Place(bmp.Width(), bmp.Height(), params);
+  int page = AddPage(at.PaperW, at.PaperH, insertIndex);
+  AddImage(at.X, at.Y, at.W, at.H, bmp, 0, 1, params, progress);
+  return page;
+}
+
+TLXPDFBuilder::TPlacement TLXPDFBuilder::Place(int imageW, int imageH, const TIOParams& params) const {
   double pw = params.PDF_PaperWidth, ph = params.PDF_PaperHeight;
   const double m = std::max(0, params.PDF_PageMargin);
   if (pw < 1 || ph < 1) {
-    pw = std::nearbyint(bmp.Width() / 110.0 * 72.0) + 2 * m;
-    ph = std::nearbyint(bmp.Height() / 110.0 * 72.0) + 2 * m;
+    pw = std::nearbyint(imageW / 110.0 * 72.0) + 2 * m;
+    ph = std::nearbyint(imageH / 110.0 * 72.0) + 2 * m;
   }
   // The area inside the margins keeps at least one point each way.
   const double aw = std::max(1.0, pw - 2 * m), ah = std::max(1.0, ph - 2 * m);
-  const double bw = bmp.Width(), bh = bmp.Height();
+  const double bw = imageW, bh = imageH;
   double w = bw, h = bh;
   const bool widthDecides = bw / aw > bh / ah;
   const double deciding = widthDecides ? bw : bh, area = widthDecides ? aw : ah;
@@ -393,9 +404,7 @@ int TLXPDFBuilder::AddPageWithImage(TLXBitmap& bmp, TIOParams& params, TProgress
     ox = std::trunc(aw / 2 - w / 2);
     oy = std::trunc(ah / 2 - h / 2);
   }
-  int page = AddPage(pw, ph, insertIndex);
-  AddImage(m + ox, m + oy, w, h, bmp, 0, 1, params, progress);
-  return page;
+  return TPlacement{pw, ph, m + ox, m + oy, w, h};
 }
 
 int TLXPDFBuilder::AddPageWithLayers(std::vector<TLXPDFLayer*>& layers, TIOParams& params, TProgressRec* progress,

@@ -1,6 +1,7 @@
 #pragma once
 // TLXPDFBuilder: a PDF 1.4 document built page by page in memory (image data parked in
 // temporary files) and written out when it is saved.
+#include "codecs/codec_api.h"
 #include "codecs/pdf/pdf_objects.h"
 #include "model/bitmap.h"
 #include "model/ioparams.h"
@@ -53,6 +54,11 @@ public:
   void RemovePage(int index);
 
   int AddPageWithImage(TLXBitmap& bmp, TIOParams& params, TProgressRec* progress = nullptr, int insertIndex = -1);
+  // A page holding coded data as they are (JPEG as DCTDecode), placed as AddPageWithImage places
+  // an image of that size; the data are taken out of `coded`.
+  int AddPageWithCoded(TLXCodedImage& coded, TIOParams& params, int insertIndex = -1);
+  // Whether AddPageWithCoded can keep these data under these parameters.
+  static bool CanKeepCoded(const TLXCodedImage& coded, const TIOParams& params);
   int AddPageWithLayers(std::vector<TLXPDFLayer*>& layers, TIOParams& params, TProgressRec* progress = nullptr,
                         int insertIndex = -1);
   int AddPageWithLayers(std::vector<TLXPDFLayer*>& layers, double pageWidth, double pageHeight, double vertMargin,
@@ -109,6 +115,12 @@ private:
   std::string StrokeOpacity(double o);
   int FontNumber(const std::string& name);
   void ParkStream(const TLXPDFStreamPtr& s);
+  struct TPlacement {
+    double PaperW, PaperH, X, Y, W, H;
+  };
+  TPlacement Place(int imageW, int imageH, const TIOParams& params) const;
+  // Draws the last image added, (x, py) its top left corner in page coordinates.
+  void DrawXObject(const TLXPDFObject& img, double x, double py, double W, double H, double rotation, double opacity);
 
   int fPageIndex = -1;
   std::vector<TLXPDFObjectPtr> indirectObjects;

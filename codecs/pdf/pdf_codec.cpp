@@ -32,14 +32,21 @@ bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     TLXBitmap bmp;  // reused: pages of one size keep its pixels
     for (int i = 0; i < n && !pr.IsAborting(); ++i) {
       TIOParams p;
-      if (!src.GetImage(i, bmp, p)) { pr.Fail("PDF: image " + std::to_string(i) + " unavailable"); return false; }
-      if (i == 0) first = p;
-      b.AddPageWithImage(bmp, p, &pr);
+      TLXCodedImage coded;
+      if (src.GetCoded(i, coded, p) && TLXPDFBuilder::CanKeepCoded(coded, p)) {
+        // Stored as the source holds it: no decoding, no loss.
+        if (i == 0) first = p;
+        b.AddPageWithCoded(coded, p);
+      } else {
+        p = TIOParams();
+        if (!src.GetImage(i, bmp, p)) { pr.Fail("PDF: image " + std::to_string(i) + " unavailable"); return false; }
+        if (i == 0) first = p;
+        b.AddPageWithImage(bmp, p, &pr);
+      }
       pr.per1 = 0;
       pr.per2 = 100.0 * (i + 1) / n;
       pr.Report(0);
     }
-    if (n == 0) { pr.Fail("PDF: no images"); return false; }
     save(b, s, first);
     return !pr.IsAborting();
   } catch (const std::exception& e) {
