@@ -59,8 +59,9 @@ printf 'ratio = tiffcp time / lumivex time (above 1: lumivex is faster)\n'
 printf 'output sizes: LZW ours %s bytes, tiffcp %s; G4 ours %s, tiffcp %s\n' \
   "$(stat -c %s "$TMP/o3.tif")" "$(stat -c %s "$TMP/p3.tif")" "$(stat -c %s "$TMP/o4.tif")" "$(stat -c %s "$TMP/p4.tif")"
 
-# All 50 pages of a 2000x1500 LZW+predictor file written uncompressed, beside tiffcp in the same
-# run: median of 5 wall-clock runs each, peak memory, and the ratio ours / tiffcp (below 1: faster).
+# All 50 pages of a 2000x1500 LZW+predictor file written uncompressed beside tiffcp and as one
+# PDF beside tiff2pdf, and JPEG photographs to PDF beside img2pdf, in the same run: median of 5
+# wall-clock runs each, peak memory, and the ratio ours / peer (below 1: faster).
 convert "$CORPUS/bench/harvesters.tiff" -resize 2000x1500! -depth 8 -type TrueColor "$TMP/big.tif"
 big=(); for _ in $(seq 50); do big+=("$TMP/big.tif"); done
 tiffcp -c lzw:2 "${big[@]}" "$TMP/p.tif"
@@ -71,9 +72,24 @@ median5() {  # prints "seconds peak-KiB" of the median run
     cat "$TMP/t"
   done | sort -n | sed -n 3p
 }
-read -r ta ma < <(median5 "$LX" convert "$TMP/p.tif" --compression none -o "$TMP/o.tif")
-read -r tb mb < <(median5 tiffcp -c none "$TMP/p.tif" "$TMP/q.tif")
-printf '\n50-page 2000x1500 LZW+predictor TIFF to uncompressed, %s cores, median of 5\n' "$(nproc)"
-printf '%-28s %8s %8s %10s %10s\n' job lumivex tiffcp "ours/peer" "MiB ours/peer"
-printf '%-28s %8.2f %8.2f %10.2f %6d/%d\n' "convert --compression none" "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)" \
-  $((ma / 1024)) $((mb / 1024))
+printf '\n50-page 2000x1500 LZW+predictor TIFF and JPEG pages, %s cores, median of 5 (ours/peer below 1: faster)\n' "$(nproc)"
+printf '%-30s %8s %8s %-9s %10s %14s\n' job lumivex peer "" "ours/peer" "MiB ours/peer"
+pair() {  # name, peer name, then the two commands separated by --
+  local name=$1 peer=$2 ours=() theirs=()
+  shift 2
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  read -r ta ma < <(median5 "${ours[@]}")
+  read -r tb mb < <(median5 "${theirs[@]}")
+  printf '%-30s %8.2f %8.2f %-9s %10.2f %8d/%d\n' "$name" "$ta" "$tb" "$peer" "$(echo "$ta / $tb" | bc -l)" \
+    $((ma / 1024)) $((mb / 1024))
+}
+pair "all pages, uncompressed TIFF" tiffcp "$LX" convert "$TMP/p.tif" --compression none -o "$TMP/o.tif" -- \
+  tiffcp -c none "$TMP/p.tif" "$TMP/q.tif"
+pair "all pages to one PDF" tiff2pdf "$LX" convert "$TMP/p.tif" -o "$TMP/o.pdf" -- tiff2pdf -o "$TMP/q.pdf" "$TMP/p.tif"
+# Twenty 6-megapixel JPEG photographs to one PDF: their data go in as they are.
+jp=(); for i in $(seq 20); do cp "$CORPUS/bench/flickr_2725x2225.jpg" "$TMP/j$i.jpg"; jp+=("$TMP/j$i.jpg"); done
+if command -v img2pdf >/dev/null; then
+  pair "20 JPEG photographs to PDF" img2pdf "$LX" convert "${jp[@]}" -o "$TMP/j.pdf" -- img2pdf -o "$TMP/k.pdf" "${jp[@]}"
+fi
