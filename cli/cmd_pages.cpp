@@ -128,6 +128,11 @@ bool copyPages(const TLXCodec& codec, const std::string& file, const std::string
   return f.Commit(why);
 }
 
+// TIFF pages are always copied as stored (a refusal is a damaged file). Other formats copy
+// frames as stored where the format allows (GIF: frames that do not draw over others) and are
+// decoded and written anew, with every pixel kept, where it does not.
+bool decodeWhenCopyRefused(TIOFileType fmt) { return fmt != fmtTIFF; }
+
 }  // namespace
 
 int LXCmdPages(std::vector<std::string> args) {
@@ -197,13 +202,13 @@ int LXCmdPages(std::vector<std::string> args) {
 
   if (action == "extract") {
     if (out.empty()) return LXCliUsage("pages", "--extract needs -o OUT");
-    TLumivexMIO mio;
-    if (!loadAll(mio, file, why)) return fail(file, why);
     TIOFileType outFmt = SaveFormatFromFileName(out, true, true);
     if (outFmt == fmt && codec && codec->CopyFrames) {
-      if (!copyPages(*codec, file, out, pages, why)) return fail(out, why);
-      return kExitOK;
+      if (copyPages(*codec, file, out, pages, why)) return kExitOK;
+      if (!decodeWhenCopyRefused(fmt)) return fail(out, why);
     }
+    TLumivexMIO mio;
+    if (!loadAll(mio, file, why)) return fail(file, why);
     if (pages.size() == 1 && !IsMultiFrameWriteFormat(outFmt)) {
       if (!mio.LXMBitmap()->GetImageToFile(pages[0], out)) return fail(out, "cannot write the file");
       return kExitOK;
@@ -266,8 +271,8 @@ int LXCmdPages(std::vector<std::string> args) {
         if (i != from) order.push_back(i);
       order.insert(order.begin() + std::min<long>(to, (long)order.size()), (int)from);
       const std::string target = out.empty() ? file : out;
-      if (!copyPages(*codec, file, target, order, why)) return fail(target, why);
-      return kExitOK;
+      if (copyPages(*codec, file, target, order, why)) return kExitOK;
+      if (!decodeWhenCopyRefused(fmt)) return fail(target, why);
     }
     TLumivexMIO mio;
     if (!loadAll(mio, file, why)) return fail(file, why);

@@ -17,5 +17,6 @@ void LXRegisterGIFCodec() {
   c.ReplaceFrame = LXGIFReplaceFrame;
   c.DeleteFrame = LXGIFDeleteFrame;
   c.AppendMulti = LXGIFAppendMulti;
+  c.CopyFrames = LXGIFCopyFrames;
   LXRegisterCodec(c);
 }

@@ -1,4 +1,5 @@
 #include "codecs/gif/gif_edit.h"
+#include "codecs/gif/gif_compose.h"
 #include "codecs/gif/gif_file.h"
 #include "codecs/gif/gif_read.h"
 #include "codecs/gif/gif_write.h"
@@ -79,6 +80,65 @@ bool LXGIFDeleteFrameBytes(const uint8_t* data, size_t size, int index, std::vec
   }
   out.push_back(0x3B);
   return true;
+}
+
+bool LXGIFCopyFramesBytes(const uint8_t* data, size_t size, const std::vector<int>& order, std::vector<uint8_t>& out,
+                          std::string* why) {
+  TLXGIFFile f;
+  if (!parseWhole(data, size, f, why)) return false;
+  const int count = (int)f.frames.size();
+  if (order.empty()) { if (why) *why = "no frame to copy"; return false; }
+  for (int o : order)
+    if (o < 0 || o >= count) { if (why) *why = "GIF frame index out of range"; return false; }
+  // Frames draw over the ones before them: only frames that cover the whole canvas with no
+  // transparent pixel show the same picture wherever they go.
+  int cw = 0, ch = 0;
+  LXGIFCanvasSize(f, cw, ch);
+  std::vector<uint8_t> idx;
+  for (int o : order) {
+    const TLXGIFFrame& fr = f.frames[(size_t)o];
+    bool alone = fr.left == 0 && fr.top == 0 && fr.width == cw && fr.height == ch;
+    if (alone && fr.transparent) {
+      std::string ignored;
+      alone = LXGIFDecodeIndexes(data, size, fr, idx, &ignored) && idx.size() == (size_t)cw * ch &&
+              std::find(idx.begin(), idx.end(), (uint8_t)fr.transIndex) == idx.end();
+    }
+    if (!alone) {
+      if (why) *why = "GIF frame " + std::to_string(o) + " draws over the frames before it";
+      return false;
+    }
+  }
+  // The bytes of [from, to) less the looping blocks, which go once right after the header.
+  auto appendWithoutLoops = [&](int64_t from, int64_t to) {
+    for (auto& [a, b] : f.loopBlocks) {
+      if (b <= from || a >= to) continue;
+      append(out, data, from, a);
+      from = b;
+    }
+    append(out, data, from, to);
+  };
+  out.assign(data, data + f.headerEnd);
+  for (auto& [a, b] : f.loopBlocks) append(out, data, a, b);
+  // A frame takes the extensions before it (its graphic control, comments) along.
+  for (int o : order) appendWithoutLoops(o == 0 ? f.headerEnd : f.frames[(size_t)o - 1].end, f.frames[(size_t)o].end);
+  appendWithoutLoops(f.frames.back().end, f.contentEnd);
+  out.push_back(0x3B);
+  return true;
+}
+
+bool LXGIFCopyFrames(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+  try {
+    TLXGIFBytes b;
+    if (!b.Load(in)) { pr.Fail("cannot read the GIF stream"); return false; }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!LXGIFCopyFramesBytes(b.data, b.size, order, bytes, &why)) { pr.Fail(why); return false; }
+    if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the GIF file"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory copying GIF frames");
+    return false;
+  }
 }
 
 bool LXGIFSetLoopBytes(const uint8_t* data, size_t size, int loopCount, int minW, int minH,

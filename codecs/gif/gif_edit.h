@@ -17,6 +17,14 @@ bool LXGIFDeleteFrameBytes(const uint8_t* data, size_t size, int index, std::vec
 bool LXGIFSetLoopBytes(const uint8_t* data, size_t size, int loopCount, int minW, int minH,
                        std::vector<uint8_t>& out, std::string* why);
 
+// New bytes of the frames in the order given, each as stored with the extensions before it
+// (graphic control, comments); the looping block stays right after the header. Refused (false)
+// when a frame of the order draws over the frames before it (it covers less than the canvas or
+// has transparent pixels): moved as stored, it would show another picture.
+bool LXGIFCopyFramesBytes(const uint8_t* data, size_t size, const std::vector<int>& order, std::vector<uint8_t>& out,
+                          std::string* why);
+bool LXGIFCopyFrames(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr);
+
 // Frame params.ImageIndex replaced by bmp; every image of src appended after the last frame.
 bool LXGIFReplaceFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
 bool LXGIFAppendMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr);

@@ -38,6 +38,9 @@ bool LXICOWrite(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& p
 bool LXCURWrite(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
 // One image per bitmap of the list, each at its own size and depth.
 bool ICOWriteList(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
+// An icon or cursor file of the input's images in the order given, each copied as stored
+// (directory entry and image bytes; hot spots of cursors kept).
+bool ICOCopyImages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TLXIconKind kind, TProgressRec& pr);
 
 // Resamples src (any format) to w × h as lx24RGB with its alpha channel (area average when
 // shrinking, bilinear when enlarging, colours weighted by alpha); lx1g sources are stretched

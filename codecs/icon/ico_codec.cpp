@@ -11,6 +11,9 @@ void LXRegisterIconCodecs() {
   i.Count = ICOCountImages;
   i.ReadHeaders = ICOReadHeaders;
   i.WriteMulti = ICOWriteList;
+  i.CopyFrames = [](TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+    return ICOCopyImages(in, out, order, lxIcon, pr);
+  };
   LXRegisterCodec(i);
 
   TLXCodec c;
@@ -20,5 +23,8 @@ void LXRegisterIconCodecs() {
   c.Try = [](TLXStream& s) { return CURCountImages(s) > 0; };
   c.Count = [](TLXStream& s) { int n = CURCountImages(s); return n < 0 ? 0 : n; };
   c.ReadHeaders = CURReadHeaders;
+  c.CopyFrames = [](TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+    return ICOCopyImages(in, out, order, lxCursor, pr);
+  };
   LXRegisterCodec(c);
 }

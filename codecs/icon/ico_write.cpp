@@ -270,3 +270,52 @@ bool ICOWriteList(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     return false;
   }
 }
+
+bool ICOCopyImages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TLXIconKind kind, TProgressRec& pr) {
+  try {
+    std::vector<uint8_t> src((size_t)std::max<int64_t>(in.Remaining(), 0));
+    if (!src.empty() && in.Read(src.data(), (int64_t)src.size()) != (int64_t)src.size()) {
+      pr.Fail("cannot read the icon file");
+      return false;
+    }
+    std::vector<TLXIconEntry> dir;
+    if (!LXIconDirectory(src.data(), src.size(), kind, dir)) {
+      pr.Fail(kind == lxCursor ? "not a cursor file" : "not an icon file");
+      return false;
+    }
+    if (order.empty() || order.size() > 0xFFFF) { pr.Fail("no image to copy"); return false; }
+    for (int o : order)
+      if (o < 0 || o >= (int)dir.size() || dir[(size_t)o].offset >= src.size()) {
+        pr.Fail("icon image index out of range");
+        return false;
+      }
+    // An image's bytes reach up to the next image or the end of the file (stored sizes are often
+    // wrong); its directory entry is copied as it is, but for the offset.
+    auto span = [&](size_t i) {
+      size_t end = src.size();
+      for (const TLXIconEntry& e : dir)
+        if (e.offset > dir[i].offset && e.offset < end) end = e.offset;
+      return end - dir[i].offset;
+    };
+    std::vector<uint8_t> bytes;
+    put16(bytes, 0);
+    put16(bytes, kind);
+    put16(bytes, (int)order.size());
+    bytes.resize(6 + 16 * order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t i = (size_t)order[k];
+      const size_t at = 6 + 16 * k;
+      std::memcpy(bytes.data() + at, src.data() + 6 + 16 * i, 16);
+      const size_t n = span(i);
+      if (dir[i].bytes > n) set32(bytes, at + 8, (uint32_t)n);
+      if (bytes.size() > 0xFFFFFFFFu - n) { pr.Fail("the icon file would exceed 4 GB"); return false; }
+      set32(bytes, at + 12, (uint32_t)bytes.size());
+      bytes.insert(bytes.end(), src.begin() + dir[i].offset, src.begin() + dir[i].offset + (ptrdiff_t)n);
+    }
+    if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the icon file"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory copying icon images");
+    return false;
+  }
+}

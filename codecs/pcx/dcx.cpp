@@ -256,3 +256,23 @@ bool DCXAppendPages(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     return false;
   }
 }
+
+bool DCXCopyPages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
+  try {
+    Loaded l;
+    if (!l.load(in)) { pr.Fail("cannot read the DCX stream"); return false; }
+    std::vector<Page> pages;
+    std::string why;
+    if (!pagesOf(l, pages, &why)) { pr.Fail(why); return false; }
+    if (order.empty()) { pr.Fail("no page to copy"); return false; }
+    for (int o : order)
+      if (o < 0 || o >= (int)pages.size()) { pr.Fail("DCX page index out of range"); return false; }
+    std::vector<uint8_t> bytes;
+    if (!build({}, pages, order, bytes, &why)) { pr.Fail(why); return false; }
+    if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the DCX file"); return false; }
+    return true;
+  } catch (const std::bad_alloc&) {
+    pr.Fail("out of memory copying DCX pages");
+    return false;
+  }
+}

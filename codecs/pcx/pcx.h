@@ -28,6 +28,8 @@ bool DCXInsertPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 bool DCXDeletePage(TLXStream& s, int index, TProgressRec& pr);
 bool DCXReplacePage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
 bool DCXAppendPages(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
+// A DCX of the input's pages in the order given, each copied as stored.
+bool DCXCopyPages(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr);
 // A whole list as one DCX file; a one-page DCX from one bitmap.
 bool LXDCXWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr);
 bool LXDCXWrite(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);

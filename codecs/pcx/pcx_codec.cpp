@@ -25,5 +25,6 @@ void LXRegisterPCXCodec() {
   d.ReplaceFrame = DCXReplacePage;
   d.DeleteFrame = DCXDeletePage;
   d.AppendMulti = DCXAppendPages;
+  d.CopyFrames = DCXCopyPages;
   LXRegisterCodec(d);
 }

@@ -1,9 +1,11 @@
+#include "codecs/gif/gif_file.h"
 #include "platform/stream.h"
 #include "tests/common/run_tool.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -152,6 +154,132 @@ TEST_F(Pages, MoveAndExtractCopyPagesAsStored) {
   ASSERT_EQ(run(kTool + " pages " + multi + " --move 0 --to 3").status, 0);
   ASSERT_EQ(run(kTool + " pages " + multi + " --move 3 --to 0").status, 0);
   EXPECT_EQ(rawPages(multi), original);
+}
+
+uint32_t le32(const std::string& b, size_t at) {
+  return at + 4 > b.size() ? 0 : uint32_t((uint8_t)b[at]) | uint32_t((uint8_t)b[at + 1]) << 8 |
+                                     uint32_t((uint8_t)b[at + 2]) << 16 | uint32_t((uint8_t)b[at + 3]) << 24;
+}
+
+// The stored bytes of every page, in file order: DCX pages (up to the next page), icon and cursor
+// images with their directory entry less the offset, GIF frames from the image descriptor on.
+std::vector<std::string> storedPages(const std::string& file) {
+  const std::string b = bytesOf(file);
+  std::vector<std::string> pages;
+  if (le32(b, 0) == 987654321u) {  // DCX: a table of page offsets ending with 0
+    std::vector<uint32_t> offs;
+    for (size_t at = 4; le32(b, at) != 0 && offs.size() < 1024; at += 4) offs.push_back(le32(b, at));
+    for (size_t i = 0; i < offs.size(); ++i)
+      pages.push_back(b.substr(offs[i], (i + 1 < offs.size() ? offs[i + 1] : b.size()) - offs[i]));
+  } else if (b.size() > 6 && b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2)) {  // ICO, CUR
+    const int n = (uint8_t)b[4] | (uint8_t)b[5] << 8;
+    for (int i = 0; i < n; ++i) {
+      const size_t e = 6 + 16 * (size_t)i;
+      pages.push_back(b.substr(e, 12) + b.substr(le32(b, e + 12), le32(b, e + 8)));
+    }
+  } else {
+    std::string why;
+    TLXGIFFile f;
+    if (LXGIFParse(reinterpret_cast<const uint8_t*>(b.data()), b.size(), f, &why))
+      for (const TLXGIFFrame& fr : f.frames) pages.push_back(b.substr(fr.descStart, fr.end - fr.descStart));
+  }
+  return pages;
+}
+
+// Composed frames (ImageMagick's -coalesce) of a GIF, as PNG files in dir/prefix_N.png.
+int coalesce(const std::string& gif, const std::string& prefix) {
+  run("rm -f " + prefix + "_*.png");
+  run("convert " + gif + " -coalesce " + prefix + "_%d.png");
+  int n = 0;
+  while (fs::exists(prefix + "_" + std::to_string(n) + ".png")) ++n;
+  return n;
+}
+
+// Files of other formats whose pages do not depend on each other are copied as stored too; GIF
+// frames are when each covers the whole canvas with no transparent pixel, and are otherwise
+// written anew from their composed pictures. Either way every composed frame is kept.
+TEST_F(Pages, MoveAndExtractCopyFramesOfOtherFormatsAsStored) {
+  const std::string dcx = dir + "/three.dcx", cur = dir + "/two.cur";
+  {
+    // Pages written by other programs, so that writing them anew would show.
+    std::string table(4 * 5, '\0'), body;
+    auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) table[at + i] = char(v >> (8 * i)); };
+    put(0, 987654321u);
+    int k = 0;
+    for (const char* f : {"marbles.pcx", "cga_tst1.pcx", "odd_stride.pcx"}) {
+      put(4 + 4 * (size_t)k++, (uint32_t)(table.size() + body.size()));
+      body += bytesOf(kCorpus + "/pcx/" + f);
+    }
+    std::ofstream(dcx, std::ios::binary) << table << body;
+  }
+  ASSERT_EQ(run("convert -size 32x32 xc:red " + dir + "/a.png && convert -size 48x48 gradient:blue-yellow " + dir +
+                "/b.png && icotool -c --cursor --hotspot-x=3 --hotspot-y=5 " + dir + "/a.png --hotspot-x=40 --hotspot-y=7 " +
+                dir + "/b.png -o " + cur).status, 0);
+  struct Case {
+    std::string file, args;
+    std::vector<int> pages;  // which original page each output page is
+    bool asStored;
+  };
+  const std::string ico = kCorpus + "/ico/multiple_entries_with_different_bit_depth.ico",
+                    png = kCorpus + "/ico/pillow_png_multi.ico";
+  const std::vector<Case> cases = {
+      {dcx, " --move 0 --to 2", {1, 2, 0}, true},
+      {dcx, " --extract 2,0", {2, 0}, true},
+      {ico, " --move 8 --to 0", {8, 0, 1, 2, 3, 4, 5, 6, 7}, true},
+      {ico, " --extract 4,1", {4, 1}, true},
+      {png, " --move 1 --to 4", {0, 2, 3, 4, 1}, true},
+      {cur, " --move 1 --to 0", {1, 0}, true},
+      {kCorpus + "/gif/muybridge.gif", " --move 0 --to 14", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0}, true},
+      {kCorpus + "/gif/chi.gif", " --extract 30,0,7", {30, 0, 7}, true},
+      {kCorpus + "/gif/cogs.gif", " --move 4 --to 1", {0, 4, 1, 2, 3}, false},
+      {kCorpus + "/gif/dispose_none.gif", " --extract 3,1", {3, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fs::path(c.file).filename().string() + c.args);
+    const std::string ext = fs::path(c.file).extension().string(), out = dir + "/out" + ext;
+    const auto original = storedPages(c.file);
+    ToolRun r = run(kTool + " pages " + c.file + c.args + " -o " + out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto got = storedPages(out);
+    ASSERT_EQ(got.size(), c.pages.size());
+    if (c.asStored)
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], original[(size_t)c.pages[i]]) << "page " << i;
+    if (ext == ".gif") {
+      const int n = coalesce(c.file, dir + "/was"), m = coalesce(out, dir + "/now");
+      ASSERT_EQ(m, (int)c.pages.size());
+      ASSERT_GT(n, 0);
+      for (int i = 0; i < m; ++i) {
+        ToolRun ae = run("compare -metric AE " + dir + "/was_" + std::to_string(c.pages[(size_t)i]) + ".png " + dir +
+                         "/now_" + std::to_string(i) + ".png null:");
+        EXPECT_EQ(ae.out, "0") << "frame " << i;
+      }
+    }
+    if (ext == ".cur" || ext == ".ico") {
+      // icotool lists each entry's size, depth and (cursors) hot spot: the original's, in the new order.
+      auto entries = [&](const std::string& f) {
+        std::vector<std::string> v;
+        std::istringstream in(run("icotool -l " + f).out);
+        std::string line;
+        while (std::getline(in, line)) v.push_back(std::regex_replace(line, std::regex("--index=\\d+ "), ""));
+        return v;
+      };
+      const auto was = entries(c.file), now = entries(out);
+      // (icotool stops at the first PNG entry whose stored size is not exact: nothing to compare.)
+      if (was.size() == original.size()) {
+        ASSERT_EQ(now.size(), c.pages.size());
+        for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], was[(size_t)c.pages[i]]) << "entry " << i;
+      }
+    }
+    if (ext == ".dcx") {
+      ToolRun was = run("identify -format '%w,%h ' " + c.file), now = run("identify -format '%w,%h ' " + out);
+      std::vector<std::string> w, n;
+      std::istringstream a(was.out), b(now.out);
+      for (std::string t; a >> t;) w.push_back(t);
+      for (std::string t; b >> t;) n.push_back(t);
+      ASSERT_EQ(n.size(), c.pages.size()) << now.out;
+      for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i], w[(size_t)c.pages[i]]) << "page " << i;
+    }
+  }
 }
 
 }  // namespace
