@@ -4,6 +4,7 @@
 #include "model/convert.h"
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -37,6 +38,46 @@ int bitsFor(int colours) {
   int b = 1;
   while ((1 << b) < colours) ++b;
   return b;
+}
+
+// A palette image read into colour (GIF frames are composed, most readers give colour) goes
+// back into the palette it was read with when every colour is in it, so that a palette writer
+// keeps the table, entry order included, instead of building another. Gray images are left to
+// the writers, which store them as gray.
+bool restoreCarriedPalette(TLXBitmap& bmp, const TIOParams& p) {
+  const int n = std::min<int>(p.ColorMapCount, (int)p.ColorMap.size());
+  if (bmp.PixelFormat() != lx24RGB || n < 1 || n > 256) return false;
+  std::unordered_map<uint32_t, uint8_t> index;
+  for (int i = n - 1; i >= 0; --i) {
+    const TRGB c = p.ColorMap[(size_t)i];
+    index[uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16] = (uint8_t)i;
+  }
+  const int w = bmp.Width(), h = bmp.Height();
+  TLXBitmap out;
+  if (!out.Allocate(w, h, lx8p)) return false;
+  bool gray = true;
+  uint32_t lastKey = 0xFFFFFFFFu;
+  uint8_t last = 0;
+  for (int y = 0; y < h; ++y) {
+    auto* r = static_cast<const uint8_t*>(bmp.GetScanline(y));
+    auto* o = static_cast<uint8_t*>(out.GetScanline(y));
+    for (int x = 0; x < w; ++x, r += 3) {
+      const uint32_t k = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
+      if (k != lastKey) {
+        auto it = index.find(k);
+        if (it == index.end()) return false;
+        if (r[0] != r[1] || r[1] != r[2]) gray = false;
+        lastKey = k;
+        last = it->second;
+      }
+      o[x] = last;
+    }
+  }
+  if (gray) return false;
+  for (int i = 0; i < n; ++i) out.SetPalette(i, p.ColorMap[(size_t)i]);
+  out.SetPaletteUsed(n);
+  out.SwitchTo(bmp);
+  return true;
 }
 
 }  // namespace
@@ -125,6 +166,15 @@ void LXReconcileSaveParams(TLXBitmap& bmp, TIOParams& p, TIOFileType fmt) {
     if (tiff && (p.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE || spp == 1)) p.TIFF_PhotometInterpret = ioTIFF_RGB;
     if (bmpFile) p.BMP_HandleTransparency = true;
     if (spp != 4 || bits != 8) finish(8, 4);
+    return;
+  }
+  if (spp == 1 && bits <= 8 && !translucent(bmp) && restoreCarriedPalette(bmp, p)) {
+    // Written with its own palette: the depth holds it when the file's did.
+    const int need = bmp.PaletteUsed();
+    if (need <= (1 << bits) && !(pcx && bits != 1 && bits != 4 && bits != 8) && !(bits == 1 && !(gif || bmpFile))) return;
+    if (gif) finish(bitsFor(std::max(need, 2)), 1);
+    else if (bmpFile) finish(need <= 2 ? 1 : need <= 16 ? 4 : 8, 1);
+    else finish(8, 1);
     return;
   }
   if (spp != 1 || bits > 8) {

@@ -23,6 +23,24 @@ void rleLine(const uint8_t* s, size_t n, std::vector<uint8_t>& o) {
   }
 }
 
+// The indexes and palette of an lx8p image whose indexes all lie below n.
+bool fitsOwnPalette(TLXBitmap& bmp, int n, TLXReducedImage& out) {
+  const int w = bmp.Width(), h = bmp.Height();
+  out.index.resize((size_t)w * h);
+  int top = 0;
+  for (int y = 0; y < h; ++y) {
+    auto* r = static_cast<const uint8_t*>(bmp.GetScanline(y));
+    for (int x = 0; x < w; ++x) top = std::max<int>(top, r[x]);
+    std::memcpy(out.index.data() + (size_t)y * w, r, (size_t)w);
+  }
+  if (top >= n) return false;
+  out.palette.clear();
+  for (int i = 0; i < n; ++i) out.palette.push_back(bmp.GetPalette(i));
+  out.width = w;
+  out.height = h;
+  return true;
+}
+
 }  // namespace
 
 bool PCXWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
@@ -66,6 +84,12 @@ bool PCXWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
         src = &conv;
       }
       hd[16 + 3] = hd[16 + 4] = hd[16 + 5] = 255;  // black, white
+    } else if (total <= 8 && bmp.PixelFormat() == lx8p && fitsOwnPalette(bmp, total == 4 ? 16 : 256, red)) {
+      // A palette image keeps its own table and indexes.
+      if (total == 4)
+        for (size_t i = 0; i < red.palette.size(); ++i) {
+          hd[16 + i * 3] = red.palette[i].r; hd[16 + i * 3 + 1] = red.palette[i].g; hd[16 + i * 3 + 2] = red.palette[i].b;
+        }
     } else {
       if (bmp.PixelFormat() != lx24RGB) {
         if (!LXConvertTo(bmp, conv, lx24RGB, bmp.DefaultDitherMethod())) { pr.Fail("cannot convert the image to RGB"); return false; }

@@ -4,6 +4,7 @@
 // composed frame.
 #include "test_tools.h"
 #include <cstdlib>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using namespace lxtest;
@@ -69,6 +70,55 @@ TEST(ConversionFidelity, LosslessFilesKeepTheirPixelsInEveryTarget) {
         ASSERT_EQ(Shell("pcxtoppm " + Q(o) + " > " + Q(readable) + " 2>/dev/null; printf %s $?"), "0");
       }
       EXPECT_EQ(differing(ref, readable), "0");
+    }
+  }
+}
+
+// The colour map of a palette file as ImageMagick lists it (identify -verbose), in entry order.
+std::vector<std::string> colourMap(const std::string& f) {
+  std::vector<std::string> v;
+  const std::string out = Shell("identify -verbose " + Q(f) + " 2>/dev/null");
+  const size_t at = out.find("  Colormap:\n");
+  if (at == std::string::npos) return v;
+  std::istringstream in(out.substr(at + 12));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string index, colour;
+    if (!(l >> index >> colour) || index.empty() || index.back() != ':') break;
+    v.push_back(colour);
+  }
+  return v;
+}
+
+// A palette image converted to another palette format keeps its colour table, entries in their
+// order, instead of a table built anew from the colours in the order they appear.
+TEST(ConversionFidelity, PaletteToPaletteKeepsTheColourTable) {
+  if (!HaveTool("identify") || !HaveTool("pcxtoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  TempDir t;
+  for (const char* f : {"png/pngsuite/basn3p04.png", "bmp/g/pal4.bmp", "bmp/g/pal8.bmp", "gif/fire.gif", "pcx/cga_tst1.pcx"}) {
+    SCOPED_TRACE(f);
+    const std::string src = CorpusPath(f);
+    const auto want = colourMap(src);
+    ASSERT_GT(want.size(), 2u);
+    for (const char* ext : {"gif", "png", "tif", "bmp", "pcx"}) {
+      SCOPED_TRACE(ext);
+      const std::string o = t.File(std::string("pal.") + ext);
+      int st = 0;
+      const std::string out = lumivex("convert " + Q(src) + " --frames 0 -o " + Q(o), &st);
+      ASSERT_EQ(st, 0) << out;
+      auto got = colourMap(o);
+      // Unused entries past the last used one may be left out.
+      const size_t n = std::min(want.size(), got.size());
+      EXPECT_GE(n + 1, want.size());
+      got.resize(n);
+      EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.begin() + (ptrdiff_t)n));
+      std::string readable = o;
+      if (std::string(ext) == "pcx") {
+        readable = t.File("pal.ppm");
+        Shell("pcxtoppm " + Q(o) + " > " + Q(readable) + " 2>/dev/null");
+      }
+      EXPECT_EQ(differing(src + "[0]", readable), "0");
     }
   }
 }
