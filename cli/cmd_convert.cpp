@@ -36,6 +36,11 @@ void applyLoadParams(TLumivexIO& io, const Settings& s) {
 // --colors sets the palette size. Either is the user's choice, which the save keeps.
 bool applyOutputParams(TLXBitmap& bmp, TIOParams& p, const Settings& s, TIOFileType fmt) {
   if (s.pixelFormat != lxNull) {
+    // A palette is built as --colors 256 builds it (the quantizer's colours, each pixel its
+    // nearest), with the alpha channel kept.
+    if (s.pixelFormat == lx8p && bmp.PixelFormat() != lx8p) {
+      if (!LXReduceToColours(bmp, 256)) return false;
+    }
     bmp.SetPixelFormat(s.pixelFormat);
     p.UpdateBitDepth(s.pixelFormat, fmt);
     LXMarkChosenDepth(p);

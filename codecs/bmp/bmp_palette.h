@@ -1,7 +1,6 @@
 #pragma once
 // A palette for 4- and 8-bit BMP output: the exact colours when there are few enough,
-// otherwise a median-cut reduction over a 15-bit histogram; nearest-colour lookup through a
-// 15-bit cache.
+// otherwise the quantizer's palette; nearest-colour lookup through a 15-bit cache.
 #include "model/bitmap.h"
 #include <vector>
 

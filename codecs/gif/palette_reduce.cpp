@@ -1,4 +1,7 @@
 #include "codecs/gif/palette_reduce.h"
+#include "codecs/quantizer/quantizer.h"
+#include "model/palette_builder.h"
+#include <cstring>
 #include <algorithm>
 #include <vector>
 
@@ -45,64 +48,44 @@ private:
   size_t fUsed = 0;
 };
 
-struct Box {
-  size_t begin, end;
-  uint64_t weight;
-  int axis, range;
-};
-
-void measure(std::vector<Colour>& cs, Box& b) {
-  int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-  b.weight = 0;
-  for (size_t i = b.begin; i < b.end; ++i) {
-    for (int a = 0; a < 3; ++a) { lo[a] = std::min<int>(lo[a], cs[i].c[a]); hi[a] = std::max<int>(hi[a], cs[i].c[a]); }
-    b.weight += cs[i].count;
-  }
-  b.axis = 0;
-  b.range = -1;
-  // Green weighs most for the eye, then red, then blue.
-  static const int w[3] = {1, 3, 2};
-  for (int a = 0; a < 3; ++a)
-    if ((hi[a] - lo[a]) * w[a] > b.range) { b.range = (hi[a] - lo[a]) * w[a]; b.axis = a; }
-}
-
-// Median cut over the distinct colours, weighted by pixel counts.
-std::vector<TRGB> medianCut(std::vector<Colour>& cs, int maxColors) {
-  std::vector<Box> boxes;
-  Box first{0, cs.size(), 0, 0, 0};
-  measure(cs, first);
-  boxes.push_back(first);
-  while ((int)boxes.size() < maxColors) {
-    int pick = -1;
-    double best = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      if (boxes[i].end - boxes[i].begin < 2 || boxes[i].range <= 0) continue;
-      double score = double(boxes[i].range) * double(boxes[i].weight);
-      if (score > best) { best = score; pick = (int)i; }
+// A few rounds of moving each palette colour to the mean of the image colours nearest to it
+// (weighted by their pixel counts): the palette's error only falls, and the writers map every
+// pixel to its nearest colour afterwards.
+void refine(TLXBitmap& rgb, std::vector<TRGB>& pal) {
+  ColourTable hist;
+  for (int y = 0; y < rgb.Height(); ++y) {
+    auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
+    uint32_t lastK = 0xFFFFFFFFu;
+    uint32_t* lastV = nullptr;
+    for (int x = 0; x < rgb.Width(); ++x) {
+      const uint32_t k = key(p + x * 3);
+      if (k != lastK) { lastV = hist.slot(k).first; lastK = k; }
+      ++*lastV;
     }
-    if (pick < 0) break;
-    Box b = boxes[pick];
-    int a = b.axis;
-    std::sort(cs.begin() + b.begin, cs.begin() + b.end, [a](const Colour& x, const Colour& y) { return x.c[a] < y.c[a]; });
-    uint64_t half = b.weight / 2, acc = 0;
-    size_t cut = b.begin;
-    while (cut < b.end - 1 && acc + cs[cut].count <= half) acc += cs[cut++].count;
-    if (cut == b.begin) cut = b.begin + 1;
-    Box l{b.begin, cut, 0, 0, 0}, r{cut, b.end, 0, 0, 0};
-    measure(cs, l);
-    measure(cs, r);
-    boxes[pick] = l;
-    boxes.push_back(r);
   }
-  std::vector<TRGB> pal;
-  for (auto& b : boxes) {
-    uint64_t s[3] = {0, 0, 0};
-    for (size_t i = b.begin; i < b.end; ++i)
-      for (int a = 0; a < 3; ++a) s[a] += uint64_t(cs[i].c[a]) * cs[i].count;
-    uint64_t w = std::max<uint64_t>(b.weight, 1);
-    pal.push_back(TRGB{uint8_t((s[0] + w / 2) / w), uint8_t((s[1] + w / 2) / w), uint8_t((s[2] + w / 2) / w)});
+  std::vector<Colour> cs;
+  cs.reserve(hist.size());
+  hist.each([&](uint32_t k, uint32_t n) { cs.push_back(Colour{{uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)}, n}); });
+  const size_t n = pal.size();
+  std::vector<uint64_t> sum(n * 3), count(n);
+  for (int round = 0; round < 4; ++round) {
+    TLXNearestColor nearest(pal.data(), (int)n);
+    std::fill(sum.begin(), sum.end(), 0);
+    std::fill(count.begin(), count.end(), 0);
+    for (const Colour& c : cs) {
+      const size_t i = (size_t)nearest.Find(key(c.c));
+      for (int a = 0; a < 3; ++a) sum[i * 3 + a] += uint64_t(c.c[a]) * c.count;
+      count[i] += c.count;
+    }
+    bool moved = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!count[i]) continue;
+      const TRGB m{uint8_t((sum[i * 3] + count[i] / 2) / count[i]), uint8_t((sum[i * 3 + 1] + count[i] / 2) / count[i]),
+                   uint8_t((sum[i * 3 + 2] + count[i] / 2) / count[i])};
+      if (!(m == pal[i])) { pal[i] = m; moved = true; }
+    }
+    if (!moved) break;
   }
-  return pal;
 }
 
 }  // namespace
@@ -163,25 +146,36 @@ bool LXReducePalette(TLXBitmap& rgb, int maxColors, TLXBitmap* skipAlpha, TLXRed
   }
   out.palette.clear();
   map = ColourTable();
-  ColourTable hist;
-  for (int y = 0; y < h; ++y) {
-    auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
-    auto* a = skipAlpha ? static_cast<const uint8_t*>(skipAlpha->GetScanline(y)) : nullptr;
-    uint32_t lastK = 0xFFFFFFFFu;
-    uint32_t* lastV = nullptr;
-    for (int x = 0; x < w; ++x) {
-      if (a && a[x] != 255) continue;
-      uint32_t k = key(p + x * 3);
-      if (k != lastK) { lastV = hist.slot(k).first; lastK = k; }
-      ++*lastV;
-    }
-  }
   {
-    std::vector<Colour> cs;
-    cs.reserve(hist.size());
-    hist.each([&](uint32_t k, uint32_t n) { cs.push_back(Colour{{uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)}, n}); });
-    std::sort(cs.begin(), cs.end(), [](const Colour& x, const Colour& y) { return key(x.c) < key(y.c); });
-    out.palette = medianCut(cs, maxColors);
+    // More colours than fit: the system's one palette builder chooses them. Pixels that take
+    // no part are given an opaque neighbour's colour first, so that they add none.
+    TLXBitmap filled;
+    TLXBitmap* from = &rgb;
+    if (skipAlpha) {
+      filled.Assign(rgb);
+      uint8_t fill[3] = {0, 0, 0};
+      bool found = false;
+      for (int y = 0; y < h && !found; ++y) {
+        auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));
+        auto* a = static_cast<const uint8_t*>(skipAlpha->GetScanline(y));
+        for (int x = 0; x < w && !found; ++x)
+          if (a[x] == 255) { std::memcpy(fill, p + x * 3, 3); found = true; }
+      }
+      for (int y = 0; y < h; ++y) {
+        auto* p = static_cast<uint8_t*>(filled.GetScanline(y));
+        auto* a = static_cast<const uint8_t*>(skipAlpha->GetScanline(y));
+        for (int x = 0; x < w; ++x) {
+          if (a[x] == 255) std::memcpy(fill, p + x * 3, 3);
+          else std::memcpy(p + x * 3, fill, 3);
+        }
+      }
+      from = &filled;
+    }
+    TRGB colours[256];
+    const int n = LXBuildQuantizedPalette(*from, maxColors, colours);
+    if (n <= 0) return false;
+    out.palette.assign(colours, colours + n);
+    refine(*from, out.palette);
   }
   for (int y = 0; y < h; ++y) {
     auto* p = static_cast<const uint8_t*>(rgb.GetScanline(y));

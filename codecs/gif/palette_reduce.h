@@ -1,7 +1,8 @@
 #pragma once
-// Palette reduction for the palette writers (GIF, PCX, icons): builds at most maxColors colours
-// for a 24-bit image and gives every pixel the index of its nearest palette colour. Images with
-// few enough distinct colours keep them exactly.
+// Palette reduction for the palette writers (GIF, PCX, icons) and --colors: builds at most
+// maxColors colours for a 24-bit image and gives every pixel the index of its nearest palette
+// colour. Images with few enough distinct colours keep them exactly; others get the palette of
+// TLXQuantizer, the one palette builder.
 #include "model/bitmap.h"
 #include <cstdint>
 #include <vector>

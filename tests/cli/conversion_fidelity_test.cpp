@@ -266,4 +266,28 @@ TEST(ConversionFidelity, ColorsOptionWritesExactlyThatManyColours) {
   }
 }
 
+// Reductions of a photograph to a palette (--colors N, --pixel-format lx8p) come out at least as
+// close to it as ImageMagick's undithered -colors N: one palette builder serves both, and the
+// palette writers.
+TEST(ConversionFidelity, PaletteReductionsAreAtLeastAsGoodAsImageMagicks) {
+  if (!HaveTool("compare")) GTEST_SKIP() << "ImageMagick missing";
+  TempDir t;
+  const std::string photo = CorpusPath("bench/harvesters.png");
+  auto psnr = [&](const std::string& f) {
+    return std::atof(Shell("compare -metric PSNR " + Q(photo) + " " + Q(f) + " null: 2>&1").c_str());
+  };
+  struct Case { const char* ours; int colours; };
+  for (const Case c : {Case{"--colors 256", 256}, Case{"--pixel-format lx8p", 256}, Case{"--colors 16", 16}}) {
+    SCOPED_TRACE(c.ours);
+    const std::string im = t.File("im.png"), ours = t.File("ours.png");
+    Shell("convert " + Q(photo) + " +dither -colors " + std::to_string(c.colours) + " " + Q(im));
+    int st = 0;
+    const std::string out = lumivex("convert " + Q(photo) + " " + c.ours + " -o " + Q(ours), &st);
+    ASSERT_EQ(st, 0) << out;
+    const double reference = psnr(im), got = psnr(ours);
+    ASSERT_GT(reference, 10);
+    EXPECT_GE(got, reference) << got << " dB against ImageMagick's " << reference;
+  }
+}
+
 }  // namespace
