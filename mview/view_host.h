@@ -116,7 +116,8 @@ public:
   virtual bool BeginDrag() { return false; }
   virtual void EndDrag() {}
   // Shows the items of a context menu of the given kind (entry idx, -1 for the background) at a
-  // client point; false when none was shown. The menu may outlive the call: items are copied.
+  // client point; false when none was shown. The menu may outlive the call (copy the items), but
+  // its actions act on the view: run them only while it exists.
   virtual bool PopupMenu(TLXMPopupMode kind, int idx, const TLXMViewMenuItems& items, int x, int y) { return false; }
   // Moves an open caption editor (the entry's caption moved with a re-layout).
   virtual void MoveTextEditor(const TLXRect& r) {}
