@@ -32,9 +32,21 @@ int IndexOfEntry(TLXCustomMView& v, const TLXImageInfo* e) {
   return -1;
 }
 
+// Icons of the freedesktop naming scheme for the standard items.
+const char* IconOf(const std::string& caption) {
+  static const std::pair<const char*, const char*> icons[] = {
+      {"Rename", "edit-rename"},       {"Select All", "edit-select-all"}, {"Remove", "list-remove"},
+      {"Remove Selected", "list-remove"}, {"Zoom In", "zoom-in"},        {"Zoom Out", "zoom-out"},
+      {"Actual Size", "zoom-original"}, {"Sort By", "view-sort-ascending"}};
+  for (const auto& [c, icon] : icons)
+    if (caption == c) return icon;
+  return "";
+}
+
 TLXMViewMenuItem Item(std::string caption, std::function<void()> action, bool enabled = true,
                       TLXKeyboardShortcut* shortcut = nullptr) {
   TLXMViewMenuItem it;
+  it.IconName = IconOf(caption);
   it.Caption = std::move(caption);
   it.Action = std::move(action);
   it.Enabled = enabled;
@@ -119,6 +131,7 @@ TLXMViewMenuItems BackgroundMenu(TLXCustomMView& v) {
   out.push_back({});
   TLXMViewMenuItem sort;
   sort.Caption = "Sort By";
+  sort.IconName = IconOf(sort.Caption);
   sort.Enabled = v.ImageCount() > 1;
   const std::pair<const char*, TLXLumivexMViewSortBy> orders[] = {
       {"Name", lxsbFilenameWithoutPath}, {"Type", lxsbFileType}, {"Size", lxsbFileSize},

@@ -12,6 +12,7 @@ class TLXCustomMView;
 struct TLXMViewMenuItem {
   std::string Caption;
   std::string ShortcutText;  // shown beside the caption ("Ctrl+A"); the keys themselves are the view's
+  std::string IconName;      // a freedesktop icon name ("zoom-in"), shown when the desktop has it
   bool Enabled = true;
   bool Checkable = false, Checked = false;
   std::function<void()> Action;

@@ -499,14 +499,16 @@ void AddMenuItems(QMenu* menu, const TLXMViewMenuItems& items, QObject* context)
       continue;
     }
     const QString caption = QString::fromStdString(it.Caption);
+    const QIcon icon = it.IconName.empty() ? QIcon() : QIcon::fromTheme(QString::fromStdString(it.IconName));
     if (!it.Items.empty()) {
-      QMenu* sub = menu->addMenu(caption);
+      QMenu* sub = menu->addMenu(icon, caption);
       sub->setEnabled(it.Enabled);
       AddMenuItems(sub, it.Items, context);
       continue;
     }
     // The text after a tab is the menu's shortcut column; the view handles the keys itself.
     QAction* a = menu->addAction(it.ShortcutText.empty() ? caption : caption + '\t' + QString::fromStdString(it.ShortcutText));
+    a->setIcon(icon);
     a->setEnabled(it.Enabled);
     a->setCheckable(it.Checkable);
     a->setChecked(it.Checked);
