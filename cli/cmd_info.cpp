@@ -8,11 +8,11 @@
 
 namespace {
 
-// Video frames are read through the multi-image engine, not the registry, so they have no
-// registry entry to name them.
+// Video frames are read through the multi-image engine, not the registry, so their name comes
+// from their codec entry.
 std::string formatName(const TIOParams& p, bool full) {
   std::string n = full ? p.FileTypeStr() : FormatInfoById(p.FileType) ? FormatInfoById(p.FileType)->FullName : "";
-  if (n.empty() && p.FileType == fmtAVI) n = "AVI Video";
+  if (const TLXCodec* c = LXFindCodec(p.FileType); n.empty() && c) n = c->Name;
   return n;
 }
 

@@ -1,4 +1,5 @@
 #include "codecs/codec_api.h"
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <string>
@@ -47,10 +48,28 @@ static TLXCodec withLoadBudget(const TLXCodec& codec) {
   return c;
 }
 
+// A format has one content test: where the entry has a sniffer, the stream test is that
+// sniffer over the stream's first bytes, so detection and the codec never disagree.
+static TLXCodec withSnifferAsTry(TLXCodec c) {
+  if (c.Sniff) c.Try = [sniff = c.Sniff](TLXStream& s) { return LXSniffStream(s, sniff); };
+  return c;
+}
+
+bool LXSniffStream(TLXStream& s, const TLXSniffer& sniff) {
+  const int64_t start = s.Position();
+  const int64_t size = s.Size() - start;
+  if (size <= 0) return false;
+  std::vector<uint8_t> buf((size_t)std::min(size, kLXSniffPrefix));
+  const int64_t n = std::max<int64_t>(0, s.Read(buf.data(), (int64_t)buf.size()));
+  const TLXSniffData d{std::span<const uint8_t>(buf.data(), (size_t)n), size, &s, start};
+  return sniff(d);
+}
+
 void LXRegisterCodec(const TLXCodec& codec) {
+  const TLXCodec entry = withLoadBudget(withSnifferAsTry(codec));
   for (auto& c : table())
-    if (c.FileType == codec.FileType) { c = withLoadBudget(codec); return; }
-  table().push_back(withLoadBudget(codec));
+    if (c.FileType == codec.FileType) { c = entry; return; }
+  table().push_back(entry);
 }
 
 const TLXCodec* LXFindCodec(TIOFileType type) {
@@ -63,4 +82,9 @@ const TLXCodec* LXFindCodec(TIOFileType type) {
 const std::vector<TLXCodec>& LXCodecs() {
   ensureRegistered();
   return table();
+}
+
+void LXPrepareAs1or24(TLXBitmap& bmp) {
+  const TLXPixelFormat pf = bmp.PixelFormat();
+  if (pf != lx1g && pf != lx24RGB) bmp.SetPixelFormat(lx24RGB);
 }

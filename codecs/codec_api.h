@@ -1,12 +1,19 @@
 #pragma once
 // The table of built-in codecs through which the I/O components dispatch by format identifier.
-// Each codec directory registers its entry from its registration function (see CMakeLists).
+// Each codec directory registers its entry from its registration function (see CMakeLists); the
+// entry is all the engine knows of a format: its names, extensions, content test, what it can
+// hold and how a bitmap is made ready for its writer. The registry, detection and the dialogs
+// are derived from these entries.
 #include "model/bitmap.h"
 #include "model/global_settings.h"
 #include "model/ioparams.h"
 #include "model/progress.h"
 #include "platform/stream.h"
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 // Well-known format identifiers.
@@ -17,6 +24,50 @@ enum : TIOFileType {
   fmtMPEG = 23, fmtPSD = 24, fmtLXV = 25, fmtLYR = 26, fmtALL = 27, fmtDICOM = 28, fmtHDP = 29,
   fmtSVG = 31, fmtDDS = 32, fmtHEIF = 33, fmtWEBP = 34, fmtWIC = 99, fmtArchive = 8292
 };
+// The PDF readers of other engines, registered by plug-ins at run time; rules treat them as PDF.
+enum : TIOFileType { fmtPluginPDF = 8196, fmtLegacyPDF = 9222 };
+
+// What a format can do beyond one image in, one image out.
+enum TLXCodecCaps : uint32_t {
+  lxcMultiFrameRead = 1u << 0,   // a file holds several frames, read one at a time
+  lxcMultiFrameWrite = 1u << 1,  // a list of images can be saved as one file
+  lxcNoImageNeeded = 1u << 2,    // saving takes its content from elsewhere; an empty bitmap is fine
+  lxcUnlisted = 1u << 3,         // known to detection and dispatch, but not a registry entry (video, system codecs)
+  lxcUnlistedWrite = 1u << 4,    // the writer is reached by identifier only; the registry does not offer it
+};
+
+// What a content test sees: the first bytes of the data (at most kLXSniffPrefix), the size of
+// the whole data from its start, and the stream itself for tests whose proof lies further on
+// (a TIFF directory). Tests may move the stream; detection restores its position.
+constexpr int64_t kLXSniffPrefix = 4096;
+struct TLXSniffData {
+  std::span<const uint8_t> Prefix;
+  int64_t Size = 0;
+  TLXStream* Stream = nullptr;
+  int64_t Start = 0;
+
+  int64_t N() const { return (int64_t)Prefix.size(); }
+  const uint8_t* P() const { return Prefix.data(); }
+  bool Has(int64_t off, int64_t len) const { return off >= 0 && len >= 0 && off + len <= N(); }
+  bool Eq(int64_t off, const char* s) const {
+    const size_t l = std::strlen(s);
+    return Has(off, (int64_t)l) && std::memcmp(P() + off, s, l) == 0;
+  }
+  uint8_t At(int64_t o) const { return Has(o, 1) ? Prefix[(size_t)o] : 0; }
+  uint16_t LE16(int64_t o) const { return Has(o, 2) ? uint16_t(At(o) | (At(o + 1) << 8)) : 0; }
+  uint32_t LE32(int64_t o) const { return Has(o, 4) ? uint32_t(LE16(o) | (uint32_t(LE16(o + 2)) << 16)) : 0; }
+  uint16_t BE16(int64_t o) const { return Has(o, 2) ? uint16_t((At(o) << 8) | At(o + 1)) : 0; }
+  uint32_t BE32(int64_t o) const { return Has(o, 4) ? (uint32_t(BE16(o)) << 16) | BE16(o + 2) : 0; }
+  // The first bytes as a zero-terminated text of at most max characters.
+  std::string CStr(int max) const {
+    std::string s;
+    for (int64_t i = 0; i < max && i < N() && Prefix[(size_t)i]; ++i) s += (char)Prefix[(size_t)i];
+    return s;
+  }
+};
+using TLXSniffer = std::function<bool(const TLXSniffData&)>;
+// Runs a sniffer over the stream from its position (which it may leave moved).
+bool LXSniffStream(TLXStream& s, const TLXSniffer& sniff);
 
 // An image's data as its file holds them, for a writer that can store them unchanged.
 struct TLXCodedImage {
@@ -40,11 +91,28 @@ public:
 
 struct TLXCodec {
   TIOFileType FileType = fmtUnknown;
+  std::string Name;        // the registry's full name ("TIFF Image")
+  std::string Extensions;  // upper case, no dots, ";"-separated, the first one preferred
+  uint32_t Caps = 0;       // TLXCodecCaps
+  // How many extensions a dialog's caption shows (the filter still holds all); 0 for all.
+  int CaptionExtensions = 0;
+  // Content detection asks the entries' sniffers in ascending Priority; the first yes wins.
+  // Sniffers of 500 and above come after the content tests of run-time plug-ins.
+  int SniffPriority = 0;
+  TLXSniffer Sniff;
+  // The 4-character magic of the 12-byte header a stream of several images puts before each
+  // image of this format (magic, 4 bytes, the image's length); empty when the format uses none.
+  std::string StreamMagic;
+  // Makes the bitmap fit what the writer stores (pixel format, alpha); may throw ELXException
+  // for a bitmap the format cannot hold. Absent: the writer takes any bitmap as it is.
+  std::function<void(TLXBitmap&, TIOParams&)> PrepareForWrite;
+
   // Decodes the stream at its position (frame params.ImageIndex) into bmp; paramsOnly reads just the header.
   std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&, bool paramsOnly)> Read;
   // Encodes one image.
   std::function<bool(TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&)> Write;
-  // Content test at the stream's position (the position is restored by the caller).
+  // Content test at the stream's position (the position is restored by the caller). An entry
+  // with a sniffer gets the sniffer here when it is registered.
   std::function<bool(TLXStream&)> Try;
   // Number of frames, without decoding.
   std::function<int(TLXStream&)> Count;
@@ -68,6 +136,9 @@ struct TLXCodec {
   // each copied as stored, never decoded.
   std::function<bool(TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec&)> CopyFrames;
 };
+
+// The preparations several writers share.
+void LXPrepareAs1or24(TLXBitmap& bmp);  // anything but black-and-white becomes 24-bit RGB
 
 void LXRegisterCodec(const TLXCodec& codec);
 const TLXCodec* LXFindCodec(TIOFileType type);

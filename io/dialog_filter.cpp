@@ -33,14 +33,10 @@ std::string join(const std::vector<std::string>& v, size_t n = std::string::npos
   return s;
 }
 
+// How many masks a format's caption shows: its codec entry says, plug-ins show all.
 size_t shownMasks(TIOFileType t) {
-  switch (t) {
-    case fmtTIFF: case fmtHEIF: return 3;
-    case fmtJPEG: case fmtTGA: case fmtLYR: case fmtDICOM: case fmtHDP: return 2;
-    case fmtBMP: return 1;
-    case fmtRAW: return 7;
-    default: return std::string::npos;
-  }
+  const TLXCodec* c = LXFindCodec(t);
+  return c && c->CaptionExtensions > 0 ? (size_t)c->CaptionExtensions : std::string::npos;
 }
 
 // Split "Desc|masks|Desc|masks" pairs.

@@ -6,10 +6,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-const char* const kLXRawExtensions =
-    "CRW;CR2;CR3;DNG;NEF;RAW;RAF;X3F;ORF;SRF;MRW;DCR;BAY;PEF;SR2;ARW;KDC;MEF;3FR;K25;ERF;CAM;CS1;DC2;DCS;FFF;MDC;"
-    "MOS;NRW;PTX;PXN;RDC;RW2;RWL;IIQ;SRW";
-
 namespace {
 
 std::string lower(std::string s) {
@@ -26,49 +22,7 @@ struct Registry {
   std::vector<TLXFileFormatRef> entries;
 };
 
-// Built-in entries in start-up order. Read/write say what the format can do in principle;
-// the placeholders are attached only for codecs present in this build.
-struct BuiltIn {
-  TIOFileType id;
-  const char* name;
-  const char* ext;
-  bool read, write;
-};
-const BuiltIn kBuiltIns[] = {
-    {fmtTIFF, "TIFF Image", "TIFF;TIF;FAX;G3F;G3N", true, true},
-    {fmtGIF, "GIF Image", "GIF", true, true},
-    {fmtJPEG, "JPEG Image", "JPEG;JPG;JPE;JIF;JFIF", true, true},
-    {fmtPCX, "PaintBrush", "PCX", true, true},
-    {fmtBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true},
-    {fmtBMPRAW, "Raw Bitmap", "", true, true},
-    {fmtICO, "Windows Icon", "ICO", true, true},
-    {fmtCUR, "Windows Cursor", "CUR", true, false},
-    {fmtPNG, "Portable Network Graphics", "PNG", true, true},
-    {fmtDICOM, "DICOM Medical Image", "DICOM;DCM;DIC;V2", true, true},
-    {fmtWMF, "Windows Metafile", "WMF", true, false},
-    {fmtEMF, "Enhanced Metafile", "EMF", true, false},
-    {fmtTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true},
-    {fmtPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true},
-    {fmtWBMP, "Wireless Bitmap", "WBMP", true, true},
-    {fmtJP2, "JPEG2000", "JP2", true, true},
-    {fmtJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true},
-    {fmtPS, "PostScript", "PS;EPS", false, true},
-    {fmtPDF, "Adobe PDF", "PDF;PDFA;EPDF", true, true},
-    {fmtDCX, "Multipage PCX", "DCX", true, true},
-    {fmtRAW, "Camera Raw Image", nullptr, true, true},
-    {fmtPSD, "Photoshop PSD", "PSD;PSB", true, true},
-    {fmtLXV, "Vector Objects File", "LXV", true, true},
-    {fmtALL, "Vector Advanced File", "ALL", true, true},
-    {fmtLYR, "Lumivex Layers", "LXN;LUMIVEX;LYR", true, true},
-    {fmtSVG, "Scalable Vector Graphics", "SVG", true, true},
-    // HEIF comes from the system's imaging library (libheif) and is listed only when this build
-    // has it; WebP is the pack's own engine: read and write.
-    {fmtHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS", true, true},
-    {fmtWEBP, "WebP", "WEBP", true, true},
-};
-
 bool codecReads(TIOFileType t) {
-  if (t == fmtPDF && !LXPDFEngineActive()) return false;
   const TLXCodec* c = LXFindCodec(t);
   return c && c->Read;
 }
@@ -77,21 +31,29 @@ bool codecWrites(TIOFileType t) {
   return c && c->Write;
 }
 
+// Plug-in identifiers that the frame rules treat as their base formats, and the system engines'
+// formats that hold several frames though no codec here reads them.
+const TIOFileType kOtherMultiFrameRead[] = {fmtWMV, fmtMPEG, fmtWIC, fmtPluginPDF, fmtLegacyPDF};
+const TIOFileType kOtherMultiFrameWrite[] = {fmtLegacyPDF};
+
 Registry& registry() {
   static Registry r;
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const BuiltIn& b : kBuiltIns) {
-      // A system format is listed only when this build has its engine.
-      if (b.id == fmtHEIF && !codecReads(b.id) && !codecWrites(b.id)) continue;
+    // Built-in entries in identifier order, derived from the codec table.
+    std::vector<const TLXCodec*> listed;
+    for (const TLXCodec& c : LXCodecs())
+      if (!(c.Caps & lxcUnlisted) && !c.Name.empty()) listed.push_back(&c);
+    std::sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->FileType < b->FileType; });
+    for (const TLXCodec* c : listed) {
       auto e = std::make_shared<TLXFileFormatInfo>();
-      e->FileType = b.id;
-      e->FullName = b.name;
-      e->Extensions = b.ext ? b.ext : kLXRawExtensions;
+      e->FileType = c->FileType;
+      e->FullName = c->Name;
+      e->Extensions = c->Extensions;
       e->InternalFormat = true;
-      if (b.read && codecReads(b.id))
+      if (c->Read)
         e->ReadFunction = [](TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&, bool) { return false; };
-      if (b.write && codecWrites(b.id))
+      if (c->Write && !(c->Caps & lxcUnlistedWrite))
         e->WriteFunction = [](TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&) { return false; };
       e->TryFunction = [](TLXStream&, TIOFileType) { return false; };
       r.entries.push_back(std::move(e));
@@ -213,27 +175,15 @@ TIOFileType SaveFormatFromFileName(const std::string& fileName, bool includeAVI,
   const std::string ext = LXExtractExtension(fileName);
   if (ext.empty()) return fmtUnknown;
   if (inWICTypes(upper(ext))) return fmtWIC;
-  struct Rule { const char* masks; TIOFileType id; };
-  static const Rule rules[] = {
-      {"*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF", fmtJPEG}, {"*.JP2", fmtJP2}, {"*.J2K;*.JPC;*.J2C", fmtJ2K},
-      {"*.PCX", fmtPCX}, {"*.DCX", fmtDCX}, {"*.GIF", fmtGIF}, {"*.TIFF;*.TIF;*.FAX;*.G3F;*.G3N", fmtTIFF},
-      {"*.PNG", fmtPNG}, {"*.BMP;*.DIB;*.RLE", fmtBMP}, {"*.TARGA;*.TGA;*.VDA;*.ICB;*.VST", fmtTGA},
-      {"*.PXM;*.PBM;*.PGM;*.PPM", fmtPXM}, {"*.ICO", fmtICO}, {"*.WBMP", fmtWBMP}, {"*.PS;*.EPS", fmtPS},
-      {"*.PDF;*.PDFA;*.EPDF", fmtPDF}, {"*.PSD;*.PSB", fmtPSD}, {"*.HDP;*.WDP;*.JXR", fmtHDP}, {"*.DDS", fmtDDS},
-      {"*.HEIC;*.HEIF;*.HEICS;*.AVCS;*.HEIFS;*.AVIF;*.AVIFS", fmtHEIF},
-      {"*.7Z;*.TAR;*.ZIP;*.ZIPX;*.BZIP2;*.BZ2;*.GZIP;*.CAB;*.RAR;*.EPUB;*.ISO;*.CHM;*.LZH", fmtArchive},
-      {"*.WEBP", fmtWEBP}, {"*.DICOM;*.DCM;*.DIC;*.V2", fmtDICOM}, {"*.ALL", fmtALL},
-      {"*.LXN;*.LUMIVEX;*.LYR", fmtLYR}, {"*.CUR", fmtCUR}, {"*.EMF", fmtEMF}, {"*.WMF", fmtWMF},
-      {"*.LXV", fmtLXV}, {"*.SVG", fmtSVG}};
-  for (const Rule& r : rules) {
-    if (!LXExtensionMatches(ext, r.masks)) continue;
+  const std::string u = upper(ext);
+  for (const TLXCodec& c : LXCodecs()) {
+    if (c.FileType == fmtAVI) continue;  // a video: only where asked for
+    const auto exts = splitExt(c.Extensions);
+    if (std::find(exts.begin(), exts.end(), u) == exts.end()) continue;
     // PDF is written by our own writer; only reading needs a PDF engine.
-    if (r.id == fmtPDF && !LXPDFEngineActive() && !codecWrites(fmtPDF)) return fmtUnknown;
-    return r.id;
+    if (c.FileType == fmtPDF && !LXPDFEngineActive() && !codecWrites(fmtPDF)) return fmtUnknown;
+    return c.FileType;
   }
-  std::string rawMasks;
-  for (auto& x : splitExt(kLXRawExtensions)) rawMasks += "*." + x + ";";
-  if (LXExtensionMatches(ext, rawMasks)) return fmtRAW;
   if (LXExtensionMatches(ext, "*.AVI") && includeAVI) return fmtAVI;
   if (useRegistry)
     if (auto e = FormatInfoByExtension(ext)) return e->FileType;
@@ -248,19 +198,19 @@ bool IsReadableFileName(const std::string& fileName, bool includeVideos) {
   return e && e->ReadFunction;
 }
 
+static bool codecHas(TIOFileType t, uint32_t cap) {
+  const TLXCodec* c = t == fmtUnknown ? nullptr : LXFindCodec(t);
+  return c && (c->Caps & cap);
+}
+
 bool IsMultiFrameReadFormat(TIOFileType t) {
-  switch (t) {
-    case 1: case 2: case 6: case 15: case 18: case 19: case 22: case 23: case 28: case 32: case 33: case 34:
-    case 99: case 8196: case 8292: case 9222: return true;
-    default: return false;
-  }
+  return codecHas(t, lxcMultiFrameRead) || std::find(std::begin(kOtherMultiFrameRead), std::end(kOtherMultiFrameRead), t) !=
+                                               std::end(kOtherMultiFrameRead);
 }
 
 bool IsMultiFrameWriteFormat(TIOFileType t) {
-  switch (t) {
-    case 1: case 2: case 6: case 15: case 17: case 18: case 19: case 28: case 9222: return true;
-    default: return false;
-  }
+  return codecHas(t, lxcMultiFrameWrite) || std::find(std::begin(kOtherMultiFrameWrite), std::end(kOtherMultiFrameWrite), t) !=
+                                                std::end(kOtherMultiFrameWrite);
 }
 
 bool LXCanReadFormat(TIOFileType t) {

@@ -61,9 +61,6 @@ inline bool LXWebPEngineActive() { return LXFindCodec(fmtWEBP) != nullptr; }
 inline bool LXSVGReaderActive() { const TLXCodec* c = LXFindCodec(fmtSVG); return c && c->Read; }
 inline bool LXVectorSupport() { return false; }
 
-// The camera raw extensions, in registry order.
-extern const char* const kLXRawExtensions;
-
 // Content detection (see detect.cpp).
 TIOFileType DetectStreamFormat(TLXStream& s);
 TIOFileType DetectFileFormat(const std::string& fileName, int mode = 0);

@@ -41,7 +41,11 @@ std::string formatLabel(TIOFileType t) {
   return e ? e->FullName : "format " + std::to_string(t);
 }
 
-bool usesStreamHeader(TIOFileType t) { return t == fmtTIFF || t == fmtJPEG || t == fmtPCX; }
+// The formats whose images a multi-image stream frames with a 12-byte header.
+bool usesStreamHeader(TIOFileType t) {
+  const TLXCodec* c = LXFindCodec(t);
+  return c && !c->StreamMagic.empty();
+}
 
 void putLE32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 
@@ -516,32 +520,12 @@ bool TLumivexIO::ParamsFromBuffer(const void* buffer, int64_t size, TIOFileType 
 
 void TLumivexIO::PrepareForSave(TIOFileType fmt) {
   TLXBitmap& b = *fBitmap;
-  const TLXPixelFormat pf = b.PixelFormat();
-  auto only1or24 = [&] { if (pf != lx1g && pf != lx24RGB) b.SetPixelFormat(lx24RGB); };
-  const bool tidy = LXGlobalSettings().AutoOptimizeOnSave;
-  switch (fmt) {
-    case fmtTIFF: case fmtGIF: case fmtDCX: break;
-    // These writers take any pixel format and convert a copy to what the file can hold.
-    case fmtPXM: case fmtTGA: case fmtWBMP: case fmtWEBP: case fmtHEIF: break;
-    case fmtJPEG:
-      // Inks read natively go back as inks when the file is to be CMYK: no round trip through RGB.
-      if (pf == lxCMYK && (Params().JPEG_ColorSpace == ioJPEG_CMYK || Params().JPEG_ColorSpace == ioJPEG_YCbCrK)) break;
-      only1or24();
-      break;
-    case fmtPCX: case fmtICO: case fmtPS: case fmtPDF: only1or24(); break;
-    case fmtBMP:
-      if (tidy && Params().BMP_HandleTransparency) b.HasAlphaChannel(true);
-      break;
-    case fmtPNG:
-      if (tidy) b.HasAlphaChannel(true);
-      break;
-    case fmtJP2: case fmtJ2K:
-      if (pf != lx1g && pf != lx8g && pf != lx16g && pf != lx24RGB && pf != lx48RGB) b.SetPixelFormat(lx24RGB);
-      break;
-    case fmtDICOM:
-      if (pf != lx1g && pf != lx8g && pf != lx16g && pf != lx24RGB && pf != lx32f) throw ELXException("Unsupported pixel format");
-      break;
-    default: only1or24(); break;
+  const TLXCodec* codec = LXFindCodec(fmt);
+  if (codec && codec->Write) {
+    if (codec->PrepareForWrite) codec->PrepareForWrite(b, Params());
+  } else {
+    // A plug-in's writer gets what every writer can take.
+    LXPrepareAs1or24(b);
   }
   if (LXGlobalSettings().AutoSetBitDepth) Params().UpdateBitDepth(b.PixelFormat(), fmt);
   else LXReconcileSaveParams(b, Params(), fmt);
@@ -622,14 +606,14 @@ void TLumivexIO::UpdateJPEGMarkers() {
 
 bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
   TIOParams& p = Params();
-  const bool needImage = fmt != fmtPDF && fmt != fmtLYR && fmt != fmtSVG;
+  const TLXCodec* codec = LXFindCodec(fmt);
+  const bool needImage = !(codec && (codec->Caps & lxcNoImageNeeded));
   ValidateBitmap(needImage);
   fAborting.store(false);
   if (!fileForm) ClearError();
   std::string why;
   TProgressRec pr = MakeProgress();
   pr.ErrorText = &why;
-  const TLXCodec* codec = LXFindCodec(fmt);
   TLXFileFormatRef entry = FormatInfoById(fmt);
   const bool plugin = entry && !entry->InternalFormat && entry->WriteFunction;
   if (!plugin && !(codec && codec->Write)) {
@@ -668,8 +652,7 @@ bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
     const int64_t end = s.Position();
     const int64_t len = end - start - 12;
     uint8_t h[12] = {0};
-    const char* magic = fmt == fmtTIFF ? "TIFF" : fmt == fmtJPEG ? "JFIF" : "PCX2";
-    std::memcpy(h, magic, 4);
+    std::memcpy(h, codec->StreamMagic.data(), std::min<size_t>(4, codec->StreamMagic.size()));
     putLE32(h + 8, (uint32_t)std::min<int64_t>(len, 0xFFFFFFFF));
     s.Seek(start, soBeginning);
     if (!s.WriteAll(h, 12)) Fail("write error");

@@ -15,11 +15,6 @@ bool isURL(std::string s) {
   return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0 || s.rfind("ftp://", 0) == 0;
 }
 
-bool isMultiFrameSaveFormat(TIOFileType t) {
-  return t == fmtTIFF || t == fmtGIF || t == fmtICO || t == fmtAVI || t == fmtPS || t == fmtPDF || t == fmtDCX ||
-         t == fmtDICOM || t == 9222;
-}
-
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -415,7 +410,7 @@ void TLumivexMIO::SaveIndexes(TLXStream* s, const std::string* fileName, TIOFile
     Finish();
     return;
   }
-  if (!isMultiFrameSaveFormat(fmt)) {
+  if (!IsMultiFrameWriteFormat(fmt)) {
     Fail(fmt < 0 ? "unknown file format for \"" + (fileName ? *fileName : std::string()) + "\""
                  : "the format cannot hold a list of images: " + LXFormatShortName(fmt));
     Finish();

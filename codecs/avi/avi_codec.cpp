@@ -3,8 +3,12 @@
 void LXRegisterAVICodec() {
   TLXCodec c;
   c.FileType = fmtAVI;
+  c.Name = "AVI Video";
+  c.Extensions = "AVI";
+  c.Caps = lxcMultiFrameRead | lxcMultiFrameWrite | lxcUnlisted;  // a video, offered by the dialogs apart
+  c.SniffPriority = 390;
+  c.Sniff = [](const TLXSniffData& d) { return d.Eq(0, "RIFF") && d.Eq(8, "AVI "); };
   c.Read = LXAVIRead;
-  c.Try = LXAVITry;
   c.Count = LXAVICount;
   c.WriteMulti = LXAVIWriteMulti;
   LXRegisterCodec(c);

@@ -20,11 +20,18 @@ static bool tryBMP(TLXStream& s) {
 void LXRegisterBMPCodec() {
   TLXCodec c;
   c.FileType = fmtBMP;
+  c.Name = "Windows Bitmap";
+  c.Extensions = "BMP;DIB;RLE";
+  c.CaptionExtensions = 1;
+  c.SniffPriority = 470;
+  c.Sniff = [](const TLXSniffData& d) { return d.Size > 14 && d.Eq(0, "BM"); };
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams& p) {
+    if (LXGlobalSettings().AutoOptimizeOnSave && p.BMP_HandleTransparency) b.HasAlphaChannel(true);
+  };
   c.Read = readBMP;
   c.Write = [](TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) {
     return BMPWriteImage(s, bmp, p, p.BMP_HandleTransparency, pr);
   };
-  c.Try = tryBMP;
   c.Count = [](TLXStream& s) { return tryBMP(s) ? 1 : 0; };
   LXRegisterCodec(c);
 }

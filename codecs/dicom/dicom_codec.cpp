@@ -102,11 +102,20 @@ bool writeMulti(TLXStream& s, TLXImageSource& source, TProgressRec& pr) {
 void LXRegisterDicomCodec() {
   TLXCodec c;
   c.FileType = fmtDICOM;
+  c.Name = "DICOM Medical Image";
+  c.Extensions = "DICOM;DCM;DIC;V2";
+  c.Caps = lxcMultiFrameRead | lxcMultiFrameWrite;
+  c.CaptionExtensions = 2;
+  c.SniffPriority = 310;
+  c.Sniff = [](const TLXSniffData& d) { return d.Eq(128, "DICM"); };  // the preamble's mark
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams&) {
+    const TLXPixelFormat pf = b.PixelFormat();
+    if (pf != lx1g && pf != lx8g && pf != lx16g && pf != lx24RGB && pf != lx32f) throw ELXException("Unsupported pixel format");
+  };
   c.Read = [](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr, bool paramsOnly) {
     return DICOMReadImage(s, p, b, paramsOnly, pr);
   };
   c.Write = writeOne;
-  c.Try = [](TLXStream& s) { return IsDICOMContent(s); };
   c.Count = [](TLXStream& s) { return DICOMCountFrames(s); };
   c.WriteMulti = writeMulti;
   LXRegisterCodec(c);

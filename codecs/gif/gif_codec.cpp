@@ -7,9 +7,13 @@
 void LXRegisterGIFCodec() {
   TLXCodec c;
   c.FileType = fmtGIF;
+  c.Name = "GIF Image";
+  c.Extensions = "GIF";
+  c.Caps = lxcMultiFrameRead | lxcMultiFrameWrite;
+  c.SniffPriority = 100;
+  c.Sniff = [](const TLXSniffData& d) { return d.Size > 13 && d.Eq(0, "GIF"); };
   c.Read = LXGIFRead;
   c.Write = GIFWriteFile;
-  c.Try = LXGIFTry;
   c.Count = LXGIFCount;
   c.ReadHeaders = LXGIFReadHeaders;
   c.WriteMulti = LXGIFWriteMulti;

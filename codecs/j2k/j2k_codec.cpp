@@ -254,11 +254,23 @@ void LXRegisterJ2KCodecs() {
   for (bool jp2 : {true, false}) {
     TLXCodec c;
     c.FileType = jp2 ? fmtJP2 : fmtJ2K;
+    c.Name = jp2 ? "JPEG2000" : "JPEG2000 Code Stream";
+    c.Extensions = jp2 ? "JP2" : "J2K;JPC;J2C";
+    c.SniffPriority = jp2 ? 370 : 380;
+    c.Sniff = [jp2](const TLXSniffData& d) {
+      static const uint8_t kJP2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+      static const uint8_t kSOCandSIZ[4] = {0xFF, 0x4F, 0xFF, 0x51};
+      return jp2 ? d.Has(0, 12) && std::memcmp(d.P(), kJP2Signature, 12) == 0
+                 : d.Has(0, 4) && std::memcmp(d.P(), kSOCandSIZ, 4) == 0;
+    };
+    c.PrepareForWrite = [](TLXBitmap& b, TIOParams&) {
+      const TLXPixelFormat pf = b.PixelFormat();
+      if (pf != lx1g && pf != lx8g && pf != lx16g && pf != lx24RGB && pf != lx48RGB) b.SetPixelFormat(lx24RGB);
+    };
     c.Read = [jp2](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr, bool only) {
       return J2KReadImage(s, b, p, pr, only, jp2);
     };
     c.Write = [jp2](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr) { return J2KWriteImage(s, b, p, pr, jp2); };
-    c.Try = jp2 ? J2KIsJP2 : J2KIsCodestream;
     c.Count = [jp2](TLXStream& s) { return (jp2 ? J2KIsJP2(s) : J2KIsCodestream(s)) ? 1 : 0; };
     LXRegisterCodec(c);
   }

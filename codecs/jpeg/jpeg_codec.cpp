@@ -1,5 +1,6 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/codec_api.h"
+#include "codecs/common/sniff_tiff.h"
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib.h"
 #include "codecs/jpeg/jpeg_markers.h"
@@ -288,9 +289,26 @@ bool JPEGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRe
 void LXRegisterJpegCodec() {
   TLXCodec c;
   c.FileType = fmtJPEG;
+  c.Name = "JPEG Image";
+  c.Extensions = "JPEG;JPG;JPE;JIF;JFIF";
+  c.CaptionExtensions = 2;
+  c.StreamMagic = "JFIF";
+  // A start of image within the first bytes, late in the order: many formats may hold one.
+  c.SniffPriority = 460;
+  c.Sniff = [](const TLXSniffData& d) {
+    if (LXSniffCameraRawHeader(d)) return false;
+    constexpr int64_t kSearch = 150;
+    for (int64_t i = 0; i < kSearch && d.Has(i, 3); ++i)
+      if (d.At(i) == 0xFF && d.At(i + 1) == 0xD8 && d.At(i + 2) == 0xFF) return true;
+    return false;
+  };
+  // Inks read natively go back as inks when the file is to be CMYK: no round trip through RGB.
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams& p) {
+    if (b.PixelFormat() == lxCMYK && (p.JPEG_ColorSpace == ioJPEG_CMYK || p.JPEG_ColorSpace == ioJPEG_YCbCrK)) return;
+    LXPrepareAs1or24(b);
+  };
   c.Read = JPEGReadImage;
   c.Write = JPEGWriteImage;
-  c.Try = [](TLXStream& s) { return JPEGFindStart(s) >= 0; };
   c.Count = [](TLXStream& s) { return JPEGFindStart(s) >= 0 ? 1 : 0; };
   LXRegisterCodec(c);
 }

@@ -59,12 +59,18 @@ bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
 void LXRegisterPdfCodec() {
   TLXCodec c;
   c.FileType = fmtPDF;
+  c.Name = "Adobe PDF";
+  c.Extensions = "PDF;PDFA;EPDF";
+  c.Caps = lxcMultiFrameRead | lxcMultiFrameWrite | lxcNoImageNeeded;
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams&) { LXPrepareAs1or24(b); };
   c.Write = writeOne;
   c.WriteMulti = writeMulti;
 #ifdef LUMIVEX_HAVE_POPPLER
   c.Read = PDFReadPage;
   c.Count = PDFCountPages;
-  c.Try = PDFTry;
+  // Found by content only where pages can be read.
+  c.SniffPriority = 500;
+  c.Sniff = [](const TLXSniffData& d) { return d.Eq(0, "%PDF-"); };
 #endif
   LXRegisterCodec(c);
 }

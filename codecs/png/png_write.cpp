@@ -368,9 +368,19 @@ bool PNGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 void LXRegisterPngCodec() {
   TLXCodec c;
   c.FileType = fmtPNG;
+  c.Name = "Portable Network Graphics";
+  c.Extensions = "PNG";
+  c.SniffPriority = 300;
+  c.Sniff = [](const TLXSniffData& d) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return d.Size > 8 && d.Has(0, 8) && std::memcmp(d.P(), kSignature, 8) == 0;
+  };
+  // An alpha channel that holds nothing but opaque is dropped rather than stored.
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams&) {
+    if (LXGlobalSettings().AutoOptimizeOnSave) b.HasAlphaChannel(true);
+  };
   c.Read = PNGReadImage;
   c.Write = PNGWriteImage;
-  c.Try = PNGIsSignature;
   c.Count = [](TLXStream& s) { return PNGIsSignature(s) ? 1 : 0; };
   LXRegisterCodec(c);
 }

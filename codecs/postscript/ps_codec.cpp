@@ -41,6 +41,10 @@ bool writeMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
 void LXRegisterPsCodec() {
   TLXCodec c;
   c.FileType = fmtPS;
+  c.Name = "PostScript";
+  c.Extensions = "PS;EPS";
+  c.Caps = lxcMultiFrameWrite;
+  c.PrepareForWrite = [](TLXBitmap& b, TIOParams&) { LXPrepareAs1or24(b); };
   c.Write = writeOne;
   c.WriteMulti = writeMulti;
   LXRegisterCodec(c);

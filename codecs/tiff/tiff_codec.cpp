@@ -1,6 +1,7 @@
 // Registration of the TIFF codec in the codec table.
 #include "codecs/tiff/tiff_codec.h"
 #include "codecs/common/tiff_ifd.h"
+#include "codecs/common/sniff_tiff.h"
 #include "codecs/tiff/tiff_write.h"
 #include "platform/file_replace.h"
 
@@ -65,12 +66,22 @@ bool editStream(TLXStream& s, TProgressRec& pr, F build) {
 void LXRegisterTIFFCodec() {
   TLXCodec c;
   c.FileType = fmtTIFF;
+  c.Name = "TIFF Image";
+  c.Extensions = "TIFF;TIF;FAX;G3F;G3N";
+  c.Caps = lxcMultiFrameRead | lxcMultiFrameWrite;
+  c.CaptionExtensions = 3;
+  c.StreamMagic = "TIFF";
+  // After HD Photo and camera raw, which share the shell; a DICOM preamble holding a TIFF
+  // header is DICOM's.
+  c.SniffPriority = 220;
+  c.Sniff = [](const TLXSniffData& d) {
+    return d.Size > 20 && !d.Eq(128, "DICM") && LXSniffTIFFShape(d) == TLXTIFFShape::Image;
+  };
   c.Read = [](TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr, bool paramsOnly) {
     int numi = 0;
     return TIFFReadPage(s, &bmp, numi, p, pr, paramsOnly);
   };
   c.Write = [](TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) { return TIFFWriteNewFile(s, bmp, p, pr); };
-  c.Try = [](TLXStream& s) { return IsTIFFContent(s); };
   c.Count = [](TLXStream& s) { return TIFFCountPages(s); };
   c.ReadHeaders = TIFFReadHeaders;
   c.WriteMulti = [](TLXStream& s, TLXImageSource& src, TProgressRec& pr) { return TIFFWriteMulti(s, src, pr); };

@@ -4,13 +4,19 @@
 
 namespace {
 
+// The formats this plug-in serves: those Qt's own plug-ins lack. Their keys are the extensions
+// of their codec entries.
+const TIOFileType kServed[] = {fmtDCX, fmtPCX, fmtDICOM, fmtTIFF};
+
 // The format a key writes; 0 for keys only read.
 TIOFileType writeFormatOf(const QByteArray& key) {
-  const QByteArray k = key.toLower();
-  if (k == "dcx") return fmtDCX;
-  if (k == "pcx") return fmtPCX;
-  if (k == "dcm" || k == "dicom") return fmtDICOM;
-  if (k == "tif" || k == "tiff") return fmtTIFF;
+  const std::string k = key.toUpper().toStdString();
+  for (TIOFileType t : kServed) {
+    const TLXCodec* c = LXFindCodec(t);
+    if (!c || !c->Write) continue;
+    const std::string exts = ";" + c->Extensions + ";";
+    if (!k.empty() && exts.find(";" + k + ";") != std::string::npos) return t;
+  }
   return fmtUnknown;
 }
 

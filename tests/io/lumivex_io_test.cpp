@@ -219,8 +219,11 @@ TEST(LumivexIO, AsynchronousLoadsRunInOrder) {
 }
 
 TEST(LumivexIO, CodecExceptionsBecomeFailures) {
-  // A stand-in reader for an identifier no real codec uses in this test.
-  TLXCodec c;
+  // A stand-in reader in the entry of a format no other case here uses (the entry keeps its
+  // name, so the registry still lists the format).
+  const TLXCodec* before = LXFindCodec(fmtWBMP);
+  TLXCodec saved = before ? *before : TLXCodec{};
+  TLXCodec c = saved;
   c.FileType = fmtWBMP;
   int mode = 0;
   c.Read = [&](TLXStream&, TLXBitmap&, TIOParams&, TProgressRec&, bool) -> bool {
@@ -228,8 +231,6 @@ TEST(LumivexIO, CodecExceptionsBecomeFailures) {
     if (mode == 1) throw std::bad_alloc();
     throw ELXException("misuse");
   };
-  const TLXCodec* before = LXFindCodec(fmtWBMP);
-  TLXCodec saved = before ? *before : TLXCodec{};
   LXRegisterCodec(c);
   std::vector<uint8_t> d(64, 1);
   TLumivexIO io;
