@@ -84,13 +84,13 @@ void LXApplySandboxDesign(TLXQtMView& w, TLXSandboxDesign design) {
       v.SetVertBorder(4);
       v.SelectionColor = 13542013;
       v.SetStyle(lxmsFlat);
-      v.EnableMultiSelect = true;
+      v.SetEnableMultiSelect(true);
       v.SelectedFontColor = clNone;
       v.ThumbnailResampleFilter = rfFastLinear;
       break;
     case lxsdInsertingPoint:
       v.SetThumbnailSize(150, 150);
-      v.EnableMultiSelect = true;
+      v.SetEnableMultiSelect(true);
       break;
     case lxsdDragAndDrop:
       v.SetThumbnailSize(150, 150);

@@ -15,8 +15,7 @@ TLXThumbDragSource::TLXThumbDragSource(TLXQtMView* view) : QObject(view), fView(
 void TLXThumbDragSource::LXBeginDrag() {
   if (fDragging) return;
   fDragging = true;
-  // The view's own mouse handling rests while the drag runs, and comes back as it was.
-  fSavedMouseInteract = fView->MView().MouseInteract;
+  // The view's own mouse handling rests while the drag runs; selecting comes back after it.
   fView->MView().MouseInteract = 0;
   auto* drag = new QDrag(fView);
   auto* mime = new QMimeData;
@@ -29,7 +28,7 @@ void TLXThumbDragSource::LXBeginDrag() {
 void TLXThumbDragSource::LXEndDrag() {
   if (!fDragging) return;
   fDragging = false;
-  fView->MView().MouseInteract = fSavedMouseInteract;
+  fView->MView().MouseInteract = mmiSelect;
 }
 
 bool TLXThumbDragSource::eventFilter(QObject* watched, QEvent* event) {

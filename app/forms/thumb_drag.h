@@ -4,7 +4,6 @@
 // source passes its test. The data names no file; the source view is the drag's source object.
 #include <QObject>
 #include <QPoint>
-#include <cstdint>
 #include <functional>
 
 class TLXQtMView;
@@ -28,7 +27,6 @@ private:
   TLXQtMView* fView;
   bool fDragging = false;
   bool fPressedOnImage = false;
-  uint32_t fSavedMouseInteract = 0;
 };
 
 class TLXThumbDropTarget : public QObject {
