@@ -182,6 +182,14 @@ bool LXMakeReducedCopy(TLXBitmap& src, int dw, int dh, TLXBitmap& out, TResample
     TLXBitmap copy;
     copy.Assign(src);
     if (copy.PixelFormat() != lx24RGB) copy.SetPixelFormat(lx24RGB);
+    // Fully transparent pixels take grey first, so that the filter blends no hidden colour in.
+    if (TLXBitmap* alpha = copy.AlphaChannelOpt(); alpha && !alpha->IsEmpty() && copy.PixelFormat() == lx24RGB)
+      for (int y = 0; y < copy.Height(); ++y) {
+        uint8_t* d = (uint8_t*)copy.GetScanline(y);
+        const uint8_t* a = (const uint8_t*)alpha->GetScanline(y);
+        for (int x = 0; x < copy.Width(); ++x)
+          if (a[x] == 0) d[x * 3] = d[x * 3 + 1] = d[x * 3 + 2] = 128;
+      }
     if (!copy.IsEmpty() && copy.Resample(dw, dh, filter) && copy.Width() == dw && copy.Height() == dh) {
       out.Assign(copy);
       return true;

@@ -270,3 +270,26 @@ TEST(Entries, ThumbStoreReducesWithTheResampleFilter) {
     f.view.ReleaseBitmap(i, false);
   }
 }
+
+TEST(Entries, FilteredThumbStoreGreysWhatIsTransparent) {
+  Fixture f;
+  f.view.SetStoreType(lxtThumb);
+  f.view.ThumbnailResampleFilter = rfNearest;
+  TLXBitmap src(400, 400, lx24RGB);
+  src.Fill(TRGBA{0, 0, 255, 255});  // B, G, R, A: red
+  TLXBitmap* a = src.AlphaChannel();
+  for (int y = 0; y < 400; ++y) std::memset(a->GetScanline(y), y < 200 ? 0 : 255, 400);
+  const int i = f.view.AppendImage(src);
+  TLXBitmap* b = f.view.GetTLXBitmap(i, false);
+  ASSERT_NE(b, nullptr);
+  ASSERT_LT(b->Height(), 400);
+  const uint8_t* top = (const uint8_t*)b->GetScanline(2);
+  const uint8_t* bottom = (const uint8_t*)b->GetScanline(b->Height() - 3);
+  EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(bottom[2] + 0, 255);  // B, G, R: the opaque part keeps its red
+  ASSERT_NE(b->AlphaChannelOpt(), nullptr);
+  EXPECT_EQ(((const uint8_t*)b->AlphaChannelOpt()->GetScanline(2))[0], 0);
+  f.view.ReleaseBitmap(i, false);
+  // The caller's picture is not changed.
+  EXPECT_EQ(((const uint8_t*)src.GetScanline(2))[2], 255);
+}
