@@ -283,13 +283,16 @@ TEST(Entries, FilteredThumbStoreGreysWhatIsTransparent) {
   TLXBitmap* b = f.view.GetTLXBitmap(i, false);
   ASSERT_NE(b, nullptr);
   ASSERT_LT(b->Height(), 400);
-  const uint8_t* top = (const uint8_t*)b->GetScanline(2);
-  const uint8_t* bottom = (const uint8_t*)b->GetScanline(b->Height() - 3);
-  EXPECT_EQ((std::vector<int>{top[0], top[1], top[2]}), (std::vector<int>{128, 128, 128}));
-  EXPECT_EQ(bottom[2] + 0, 255);  // B, G, R: the opaque part keeps its red
+  // Rows are read one at a time: a row pointer is good until the next row is asked for.
+  auto pixel = [](TLXBitmap& bmp, int y) {
+    const uint8_t* p = (const uint8_t*)bmp.GetScanline(y);
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(pixel(*b, 2), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(pixel(*b, b->Height() - 3), (std::vector<int>{0, 0, 255}));  // the opaque part keeps its red
   ASSERT_NE(b->AlphaChannelOpt(), nullptr);
   EXPECT_EQ(((const uint8_t*)b->AlphaChannelOpt()->GetScanline(2))[0], 0);
   f.view.ReleaseBitmap(i, false);
   // The caller's picture is not changed.
-  EXPECT_EQ(((const uint8_t*)src.GetScanline(2))[2], 255);
+  EXPECT_EQ(pixel(src, 2), (std::vector<int>{0, 0, 255}));
 }
