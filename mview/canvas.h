@@ -4,6 +4,7 @@
 #include "mview/mview_types.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Pixels handed to DrawImage: 32-bit premultiplied B, G, R, A per pixel, rows top first.
 struct TLXImageRef {
@@ -39,4 +40,8 @@ public:
   virtual void ClearClip() = 0;
   virtual void CheckBox(const TLXRect& r, bool checked, bool enabled) = 0;
   virtual void FocusRect(const TLXRect& r) = 0;
+  // Vector shapes (annotations): an open or closed outline through pts, an ellipse inside r.
+  // penWidth 0 draws no outline; fill clNone fills nothing. Canvases without them draw nothing.
+  virtual void Polyline(const std::vector<TLXPoint>& pts, bool closed, TColor pen, int penWidth, TColor fill) {}
+  virtual void Ellipse(const TLXRect& r, TColor pen, int penWidth, TColor fill) {}
 };

@@ -715,6 +715,11 @@ public:
   TResampleFilter ThumbnailResampleFilter = rfNone;
   // How file icons are sized: 32 pixels, 64 when that fits, or as large as the box.
   TLXLumivexMViewIconSize IconSize = lxicStretchHD;
+  // Draws each entry's annotation objects (its parameters' LumivexAnnot) over its thumbnail,
+  // on a copy of the image before it is reduced; not with the lxtThumb store. A change makes
+  // the display thumbnails again.
+  bool AnnotationsVisible() const { return fAnnotationsVisible; }
+  void SetAnnotationsVisible(bool v);
   // The title of text column k in the columns style's header (from the row's caption kind).
   std::string TextColumnTitle(int k) const;
   // Whether a column edge in the header is under the mouse (the split cursor shows).
@@ -889,6 +894,9 @@ private:
   bool ColumnResizeRelease();
   int fResizingTextColIdx = -1, fResizingTextColClickX = -1, fResizingTextColWidth = 0;
   bool fSplitCursor = false;
+  // A copy of src with entry idx's annotation objects drawn on it; false when none are drawn.
+  bool AnnotatedCopy(int idx, TLXBitmap& src, TLXBitmap& out);
+  bool fAnnotationsVisible = false;
   // ---- end of Looks (state) ----
 
   // ---- Frame playing (state) ----

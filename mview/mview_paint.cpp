@@ -119,6 +119,9 @@ bool TLXCustomMView::MakeDisplayThumb(int idx, TLXImageInfo* e, int bw, int bh) 
     }
     src = out.get();
   }
+  // The entry's annotation objects go on a copy, which is reduced in place of the image.
+  TLXBitmap annotated;
+  if (AnnotatedCopy(idx, *src, annotated)) src = &annotated;
   const bool plain = e->SourceType == lxstDefault || e->SourceType == lxstCustomImage;
   const int s = ShadowExtentFor(e->SourceType, bh);
   const int fw = std::max(1, bw - s), fh = std::max(1, bh - s);
@@ -266,7 +269,9 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
   // Image.
   const TLXRect box = LXRect(L + checkOff + g.Left, T + g.Top, L + checkOff + g.Left + BW, T + g.Top + BH);
   TLXRect imageRect{};
-  if (!e->cacheImage && (e->image || fMBitmap->IsVirtual()) && fEnableImageCaching) MakeDisplayThumb(idx, e, BW, BH);
+  // Without image caching the thumbnail is made for this paint only and dropped once drawn.
+  const bool madeForNow = !e->cacheImage && (e->image || fMBitmap->IsVirtual()) && MakeDisplayThumb(idx, e, BW, BH) &&
+                          !fEnableImageCaching;
   if (e->cacheImage) {
     const int lw = std::max(1, e->InternalRect.Right + e->InternalRect.Left);
     const int lh = std::max(1, e->InternalRect.Bottom + e->InternalRect.Top);
@@ -300,6 +305,8 @@ void TLXCustomMView::DrawCell(Canvas& canvas, int idx, bool selected) {
       (e->SourceType == lxstDefault || e->SourceType == lxstCustomImage))
     canvas.Frame(LXRect(imageRect.Left - 1, imageRect.Top - 1, imageRect.Right + 1, imageRect.Bottom + 1),
                  Resolve(ThumbnailsInternalBorderColor));
+
+  if (madeForNow) DropDisplayThumb(e);
 
   int widest = 0;
   if (ShowText) DrawCaptions(canvas, idx, L, T, W, H, TB, g, selected, checkOff, widest);

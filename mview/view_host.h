@@ -8,6 +8,7 @@
 #include <string>
 
 class TLXBitmap;
+class Canvas;
 
 enum TLXScrollBarKind { sbHorizontal = 0, sbVertical = 1 };
 
@@ -57,6 +58,9 @@ public:
   // The icon of a file (or folder) as the desktop shows it, at most `size` pixels square; false
   // when the host has none. GUI thread only.
   virtual bool FileIcon(const std::string& fileName, bool isFolder, int size, TLXBitmap& out) const { return false; }
+  // Runs draw on a canvas over bmp, an lx24RGB bitmap whose pixels change in place (annotations
+  // on a copy of an image); false when the host cannot draw on bitmaps.
+  virtual bool DrawOnBitmap(TLXBitmap& bmp, const std::function<void(Canvas&)>& draw) { return false; }
   // Paints the invalid part now rather than at the next turn of the event loop (frame playing).
   virtual void RepaintNow() { InvalidateAll(); }
 

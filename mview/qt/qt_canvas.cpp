@@ -1,6 +1,7 @@
 #include "mview/qt/qt_canvas.h"
 #include <QApplication>
 #include <QLinearGradient>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
@@ -135,5 +136,34 @@ void QtCanvas::FocusRect(const TLXRect& r) {
   fP.setPen(pen);
   fP.setBrush(Qt::NoBrush);
   fP.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+  fP.restore();
+}
+
+namespace {
+// Antialiased shapes with round joins, as a drawing program draws them.
+void ShapePen(QPainter& p, TColor pen, int penWidth, TColor fill, bool fillable) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (penWidth > 0) p.setPen(QPen(LXToQColor(pen), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  else p.setPen(Qt::NoPen);
+  p.setBrush(fillable && fill != clNone ? QBrush(LXToQColor(fill)) : QBrush(Qt::NoBrush));
+}
+}  // namespace
+
+void QtCanvas::Polyline(const std::vector<TLXPoint>& pts, bool closed, TColor pen, int penWidth, TColor fill) {
+  if (pts.size() < 2) return;
+  QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
+  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+  if (closed) path.closeSubpath();
+  fP.save();
+  ShapePen(fP, pen, penWidth, fill, closed);
+  fP.drawPath(path);
+  fP.restore();
+}
+
+void QtCanvas::Ellipse(const TLXRect& r, TColor pen, int penWidth, TColor fill) {
+  if (LXRectEmpty(r)) return;
+  fP.save();
+  ShapePen(fP, pen, penWidth, fill, true);
+  fP.drawEllipse(QRectF(r.Left + 0.5, r.Top + 0.5, r.Width(), r.Height()));
   fP.restore();
 }

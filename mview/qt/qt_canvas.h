@@ -27,6 +27,8 @@ public:
   void ClearClip() override;
   void CheckBox(const TLXRect& r, bool checked, bool enabled) override;
   void FocusRect(const TLXRect& r) override;
+  void Polyline(const std::vector<TLXPoint>& pts, bool closed, TColor pen, int penWidth, TColor fill) override;
+  void Ellipse(const TLXRect& r, TColor pen, int penWidth, TColor fill) override;
 
 private:
   QPainter& fP;

@@ -57,6 +57,7 @@ public:
   int Compare(const std::string& a, const std::string& b, bool caseSensitive, bool natural) const override;
   bool FileIcon(const std::string& displayName, const std::string& path, bool isFolder, int size,
                 TLXBitmap& out) override;
+  bool DrawOnBitmap(TLXBitmap& bmp, const std::function<void(Canvas&)>& draw) override;
 
   // Called by the core when a timer fires (id as given to StartTimer).
   std::function<void(int id)> OnTimer;

@@ -234,3 +234,27 @@ TEST(IconSize, HowStoredIconsAreSized) {
     EXPECT_EQ(got, want) << c.size << " " << c.mode << " " << c.source;
   }
 }
+
+// Without image caching each paint makes the thumbnails it draws and keeps none of them: the
+// images show, not the stand-ins.
+TEST(ImageCachingOff, ImagesShowAndNothingIsKept) {
+  Fixture<> f;
+  f.view.SetEnableImageCaching(false);
+  for (int i = 0; i < 3; ++i) {
+    TLXBitmap b(40, 30, lx24RGB);
+    b.Fill(TRGBA{0, 0, 200, 255});  // red
+    f.view.AppendImage(b);
+  }
+  f.view.Deselect();
+  for (int pass = 1; pass <= 2; ++pass) {
+    f.PaintAll();
+    for (int i = 0; i < 3; ++i) {
+      const auto imgs = f.ImagesIn(f.Box(i));
+      ASSERT_EQ(imgs.size(), 1u) << i;
+      EXPECT_EQ(imgs[0].At(imgs[0].pw / 2, imgs[0].ph / 2), 0xFFC80000u) << i;
+      EXPECT_EQ(f.view.Entry(i)->cacheImage, nullptr) << i;
+    }
+    EXPECT_EQ(f.view.CacheList().GetImageCount(), 0) << pass;
+    EXPECT_EQ(f.view.DisplayThumbnailsMade(), 3 * pass);
+  }
+}

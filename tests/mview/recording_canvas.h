@@ -1,6 +1,7 @@
 #pragma once
 // A Canvas that records every call as data.
 #include "mview/canvas.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ public:
   void ClearClip() override {}
   void CheckBox(const TLXRect& r, bool checked, bool) override { ops.push_back({"check", r, 0, 0, "", checked}); }
   void FocusRect(const TLXRect& r) override { ops.push_back({"focus", r}); }
+  // Shapes: "polyline" (open) or "polygon" (closed) with their bounds, "ellipse".
+  void Polyline(const std::vector<TLXPoint>& pts, bool closed, TColor pen, int w, TColor) override {
+    TLXRect b{pts.empty() ? 0 : pts[0].X, pts.empty() ? 0 : pts[0].Y, 0, 0};
+    b.Right = b.Left, b.Bottom = b.Top;
+    for (auto& p : pts) {
+      b.Left = std::min(b.Left, p.X), b.Top = std::min(b.Top, p.Y);
+      b.Right = std::max(b.Right, p.X), b.Bottom = std::max(b.Bottom, p.Y);
+    }
+    ops.push_back({closed ? "polygon" : "polyline", b, pen, w});
+  }
+  void Ellipse(const TLXRect& r, TColor pen, int w, TColor) override { ops.push_back({"ellipse", r, pen, w}); }
 
   std::vector<CanvasOp> Of(const std::string& kind) const {
     std::vector<CanvasOp> v;

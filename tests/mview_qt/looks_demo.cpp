@@ -3,7 +3,9 @@
 // "columns" shows the columns style (drag a header edge to resize a column); "placeholders"
 // shows the stand-ins for images that cannot be shown; "annotations" draws each entry's
 // annotation objects over its thumbnail. With a folder the view fills from it.
+#include "model/params/vector_objects.h"
 #include "mview/qt/qt_mview.h"
+#include <algorithm>
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -49,6 +51,18 @@ int main(int argc, char** argv) {
       m.SetImageFileSize(idx, 5000LL << i);
     }
     m.UnlockUpdate();
+  }
+  if (mode == "annotations") {
+    // Every other entry gets a frame, a cross and a label in image pixels.
+    m.SetAnnotationsVisible(true);
+    for (int i = 0; i < m.ImageCount(); i += 2) {
+      const int w = std::max(2, m.ImageWidth(i)), h = std::max(2, m.ImageHeight(i));
+      std::vector<TLXVectorObject> objs(3);
+      objs[0] = {lxvoBox, 0x00D000, clNone, std::max(1, w / 30), {{w / 10, h / 10}, {w * 9 / 10, h * 9 / 10}}};
+      objs[1] = {lxvoLine, 0x0000FF, clNone, std::max(1, w / 40), {{0, 0}, {w - 1, h - 1}}};
+      objs[2] = {lxvoText, 0xFFFFFF, clNone, 1, {{w / 8, h / 2}, {w, h}}, false, "#" + std::to_string(i), h / 4, true};
+      if (TIOParams* p = m.LXMBitmap().Params(i)) p->LumivexAnnot->Data = LXWriteVectorObjects(objs);
+    }
   }
   v.show();
   // Where the header's column edges are (window pixels), for scripted drags.

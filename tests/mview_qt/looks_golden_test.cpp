@@ -1,5 +1,6 @@
 // The cell looks drawn offscreen through Qt, compared with golden pictures within a small
 // tolerance (fonts may differ slightly between machines). LUMIVEX_UPDATE_GOLDEN=1 rewrites them.
+#include "model/params/vector_objects.h"
 #include "mview/qt/qt_mview.h"
 #include <QApplication>
 #include <QImage>
@@ -263,4 +264,26 @@ TEST(LooksQt, FileIconShadow) {
       darker += qGray(p) < qGray(fill) - 8 && std::abs(qRed(p) - qBlue(p)) < 6;  // grey, not the icon's colours
     }
   EXPECT_GT(darker, 40);
+}
+
+// Annotations drawn over the thumbnail of the entry that has them (the second has none).
+TEST(LooksQt, Annotations) {
+  App();
+  View w(300, 140);
+  TLumivexMView& m = w.v.MView();
+  m.SetThumbnailSize(120, 90);
+  m.SetAnnotationsVisible(true);
+  for (int i = 0; i < 2; ++i) {
+    TLXBitmap b;
+    Picture(b, 400, 300, 3);
+    m.AppendImage(b);
+  }
+  std::vector<TLXVectorObject> objs(4);
+  objs[0] = {lxvoLine, 0x0000FF, clNone, 12, {{20, 280}, {380, 20}}};
+  objs[1] = {lxvoBox, 0x00C000, clNone, 10, {{40, 40}, {200, 150}}};
+  objs[2] = {lxvoEllipse, 0xFFFF00, 0x00FFFF, 8, {{220, 160}, {370, 280}}};
+  objs[3] = {lxvoText, 0xFFFFFF, clNone, 1, {{60, 180}, {300, 260}}, false, "Note", 70, true};
+  m.LXMBitmap().Params(0)->LumivexAnnot->Data = LXWriteVectorObjects(objs);
+  m.Deselect();
+  CheckGolden(w.v, "annotations");
 }
