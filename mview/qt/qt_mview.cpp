@@ -310,7 +310,19 @@ void TLXQtMView::keyReleaseEvent(QKeyEvent* e) {
 void TLXQtMView::contextMenuEvent(QContextMenuEvent* e) {
   // A right click reaches this through the viewport (viewportEvent) in its coordinates; the
   // menu key comes to the scroll area itself.
-  const QPoint p = fContextFromViewport ? e->pos() : viewport()->mapFrom(this, e->pos());
+  QPoint p = fContextFromViewport ? e->pos() : viewport()->mapFrom(this, e->pos());
+  if (e->reason() == QContextMenuEvent::Keyboard) {
+    // The menu key has no point of its own: the current entry's menu, at its cell when shown.
+    const TLumivexMView& m = *fCore;
+    const int sel = m.SelectedImage();
+    if (sel >= 0 && m.GetImageVisibility(sel) > 0) {
+      const TLXPoint c = m.ThumbSizeInfo(itsCell);
+      p = QPoint(m.ImageX(sel) - m.ViewX() + c.X / 2, m.ImageY(sel) - m.ViewY() + c.Y / 2);
+      p = QPoint(std::clamp(p.x(), 0, viewport()->width() - 1), std::clamp(p.y(), 0, viewport()->height() - 1));
+    } else {
+      p = QPoint(0, 0);
+    }
+  }
   bool shown = false;
   Guarded([&] { shown = fCore->ContextPopup(p.x(), p.y()); });
   if (shown) e->accept();

@@ -246,6 +246,28 @@ TEST(MViewQtInput, ContextMenusPopUpAndTheirActionsRun) {
   EXPECT_EQ(w.v.PopupMenuWidget(), background);
 }
 
+TEST(MViewQtInput, MenuKeyOpensTheCurrentEntrysMenuAtItsCell) {
+  View w;
+  w.m.PopupMenus = impDefault | impSelection;
+  w.m.SetSelectedImage(5);
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), w.v.mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(&w.v, &key);  // the menu key reaches the scroll area itself
+  QMenu* m = w.v.PopupMenuWidget();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(MenuAction(m, "Remove"), nullptr) << "the entry menu, not the background's";
+  const QPoint cell = w.v.viewport()->mapToGlobal(QPoint(w.m.ImageX(5) - w.m.ViewX(), w.m.ImageY(5) - w.m.ViewY()));
+  const QPoint size(w.m.ThumbSizeInfo(itsCell).X, w.m.ThumbSizeInfo(itsCell).Y);
+  EXPECT_TRUE(QRect(cell, cell + size).contains(m->pos())) << "it opens over the entry";
+  MenuAction(m, "Remove")->trigger();
+  EXPECT_EQ(w.m.ImageFileName(5), "/pictures/photo6.png");
+  m->hide();
+  w.m.SetSelectedImage(-1);
+  QApplication::sendEvent(&w.v, &key);
+  ASSERT_NE(w.v.PopupMenuWidget(), nullptr);
+  EXPECT_NE(MenuAction(w.v.PopupMenuWidget(), "Zoom In"), nullptr) << "nothing current: the background menu";
+  w.v.PopupMenuWidget()->hide();
+}
+
 TEST(MViewQtInput, CaptionEditorMovesWithItsEntry) {
   View w;
   QTest::mouseClick(w.v.viewport(), Qt::LeftButton, {}, w.At(4));
