@@ -6,7 +6,8 @@ include(GoogleTest)
 function(lumivex_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Every test binary has the shared test support (tests/common).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} lumivex_test_files GTest::gtest GTest::gtest_main Threads::Threads)
   # The code under test is what ASan and UBSan watch: test bodies are built without their
   # instrumentation, and elsewhere with light optimisation; either cuts their compile time by
   # a third or more. (ThreadSanitizer needs every atomic the tests use, so it keeps them.)
@@ -20,8 +21,8 @@ function(lumivex_test name)
   target_compile_definitions(${name} PRIVATE
     LUMIVEX_CORPUS_DIR="${LUMIVEX_SHARED_DIR}/corpus"
     LUMIVEX_FIXTURES_DIR="${LUMIVEX_SHARED_DIR}/tools/fixtures"
-    LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    LUMIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMIVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # CMYK results must not depend on the colour profile a machine happens to have:
   # tests see the formula path unless they switch the profile on themselves.
   if(LUMIVEX_TEST_PER_BINARY)

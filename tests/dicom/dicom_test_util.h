@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the DICOM tests: running the independent tools, temporary files, decoding.
 #include "codecs/codec_api.h"
+#include "test_files.h"
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,35 +12,15 @@ namespace dicomtest {
 
 inline std::string Corpus(const std::string& name) { return std::string(LUMIVEX_CORPUS_DIR) + "/dicom/" + name; }
 
-inline bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using lxtest::HaveTool;
+using lxtest::TempDir;
 
 // Runs a shell command; returns its exit status and puts stdout+stderr into out.
 inline int Shell(const std::string& cmd, std::string* out = nullptr) {
-  std::string full = cmd + " 2>&1";
-  FILE* p = popen(full.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::string s;
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
-  int rc = pclose(p);
-  if (out) *out = s;
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  const lxtest::ToolRun r = lxtest::RunTool(cmd);
+  if (out) *out = r.out;
+  return r.status;
 }
-
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/lxdicomXXXXXX";
-    fPath = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::error_code ec; std::filesystem::remove_all(fPath, ec); }
-  std::string operator/(const std::string& n) const { return fPath + "/" + n; }
-private:
-  std::string fPath;
-};
 
 struct Decoded {
   bool ok = false;

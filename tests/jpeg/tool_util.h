@@ -2,6 +2,7 @@
 // Helpers for tests that check our codecs against independent command-line tools: temporary
 // files, running a tool, and reading the PNM files the tools write.
 #include "model/bitmap.h"
+#include "test_files.h"
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace lxtest {
-
-inline std::string CorpusPath(const std::string& rel) { return std::string(LUMIVEX_CORPUS_DIR) + "/" + rel; }
 
 // A fresh per-process scratch folder (tests of one binary run in parallel processes),
 // removed when the process ends.
@@ -32,30 +31,12 @@ inline std::filesystem::path ScratchDir() {
 }
 inline std::string Scratch(const std::string& name) { return (ScratchDir() / name).string(); }
 
-inline bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Runs a shell command; returns its exit status, stdout in *out when given.
 inline int RunCmd(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
-  int st = ::pclose(p);
-  if (out) *out = s;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& d) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(d.data()), (std::streamsize)d.size());
+  int status = -1;
+  std::string s = Shell(cmd, &status);
+  if (out) *out = std::move(s);
+  return status;
 }
 
 struct Pnm {

@@ -1,6 +1,7 @@
 // Real decodes through the background loaders: reduced JPEG decoding, the disk cache of
 // reduced images, and frames of multi-frame files.
 #include "loader_host.h"
+#include "test_files.h"
 #include "io/lumivex_io.h"
 #include "mview/disk_cache.h"
 #include "platform/hash.h"
@@ -13,12 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempFolder {
-  fs::path dir;
-  TempFolder() {
-    char tmpl[] = "/tmp/lxcacheXXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(dir); }
+  lxtest::TempDir temp;
+  fs::path dir{temp.Path()};
 };
 
 // A JPEG of w x h with a gradient, so that it is not trivially small.

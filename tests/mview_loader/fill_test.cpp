@@ -1,5 +1,6 @@
 // Folder filling of the view and of the container: order, Limit, filters, progress, errors.
 #include "loader_host.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempFolder {
-  fs::path dir;
-  TempFolder() {
-    char tmpl[] = "/tmp/lxfillXXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(dir); }
+  lxtest::TempDir temp;
+  fs::path dir{temp.Path()};
   void Touch(const std::string& name, size_t bytes = 10) {
     std::ofstream(dir / name) << std::string(bytes, 'x');
   }

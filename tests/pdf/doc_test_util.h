@@ -2,6 +2,7 @@
 // Helpers of the PDF and PostScript tests: test images, running tools, rendering through
 // Ghostscript and comparing with the source.
 #include "codecs/codec_api.h"
+#include "test_files.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,31 +14,15 @@
 
 namespace doctest {
 
-inline bool HaveTool(const std::string& t) { return std::system(("command -v " + t + " >/dev/null 2>&1").c_str()) == 0; }
+using lxtest::HaveTool;
+using lxtest::TempDir;
 
+// Runs a shell command; returns its exit status and puts stdout+stderr into out.
 inline int Shell(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
-  int rc = pclose(p);
-  if (out) *out = s;
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  const lxtest::ToolRun r = lxtest::RunTool(cmd);
+  if (out) *out = r.out;
+  return r.status;
 }
-
-class TempDir {
-public:
-  TempDir() {
-    char t[] = "/tmp/lxdocXXXXXX";
-    fPath = mkdtemp(t);
-  }
-  ~TempDir() { std::error_code ec; std::filesystem::remove_all(fPath, ec); }
-  std::string operator/(const std::string& n) const { return fPath + "/" + n; }
-private:
-  std::string fPath;
-};
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,52 +9,6 @@
 
 namespace lxtest {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "lxtest-XXXXXX").string();
-  if (mkdtemp(tmpl.data())) fPath = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
-}
-
-std::string Shell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) { if (status) *status = -1; return out; }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-bool HaveTool(const std::string& name) {
-  int st = 0;
-  Shell("command -v " + name + " >/dev/null 2>&1", &st);
-  return st == 0;
-}
-
-std::string Q(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), (std::streamsize)data.size());
-  return (bool)f;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::vector<uint8_t> d;
-  LXReadFile(path, d);
-  return d;
-}
-
 RGBAImage ToRGBA(TLXBitmap& bmp) {
   RGBAImage r;
   r.width = bmp.Width();
@@ -152,8 +106,6 @@ bool Encode(TIOFileType fmt, TLXBitmap& bmp, TIOParams& params, std::vector<uint
   out = s.Bytes();
   return ok;
 }
-
-std::string CorpusPath(const std::string& rel) { return std::string(LUMIVEX_CORPUS_DIR) + "/" + rel; }
 
 bool VectorSource::GetImage(int i, TLXBitmap& bmp, TIOParams& params) {
   if (i < 0 || i >= (int)items.size()) return false;

@@ -1,32 +1,13 @@
 #pragma once
-// Helpers of the codec tests: temporary folders, running the independent tools, decoding
-// through the codec table and comparing pixels.
+// Helpers of the codec tests: decoding through the codec table, the independent tools' view of
+// an image, and comparing pixels (with the shared temporary folders, tools and corpus paths).
 #include "codecs/codec_api.h"
+#include "test_files.h"
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lxtest {
-
-// A fresh folder removed with everything in it when the object goes.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return fPath; }
-  std::string File(const std::string& name) const { return fPath + "/" + name; }
-private:
-  std::string fPath;
-};
-
-// Runs a shell command; returns its standard output (stderr as the command line directs).
-std::string Shell(const std::string& cmd, int* status = nullptr);
-bool HaveTool(const std::string& name);
-// Quotes a path for the shell.
-std::string Q(const std::string& s);
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data);
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // An image as 8-bit RGBA, row 0 at the top.
 struct RGBAImage {
@@ -49,8 +30,6 @@ bool Decode(TIOFileType fmt, const std::vector<uint8_t>& data, int index, TLXBit
             std::string* error = nullptr);
 // Encodes bmp with the codec's single-image writer.
 bool Encode(TIOFileType fmt, TLXBitmap& bmp, TIOParams& params, std::vector<uint8_t>& out, std::string* error = nullptr);
-
-std::string CorpusPath(const std::string& rel);
 
 // A list of prepared images for the multi-frame writers.
 class VectorSource : public TLXImageSource {
