@@ -70,6 +70,17 @@ run_one() {
       opj_compress -i "$f" -o "$dir/seed$n.$ext" "${opts[@]}" >/dev/null 2>&1 || rm -f "$dir/seed$n.$ext"
     done
   fi
+  # Nor other video files: short clips from ffmpeg in each container the video reader takes.
+  if [[ $t == media || $t == wmv ]] && command -v ffmpeg >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
+    local clips=("mpeg1video mpg" "mpeg2video mpeg" "mpeg4 mp4" "mpeg4 mkv" "mpeg2video ts")
+    [[ $t == wmv ]] && clips=("wmv2 wmv" "wmv1 asf" "msmpeg4 wmv")
+    local clip
+    for clip in "${clips[@]}"; do
+      set -- $clip
+      ffmpeg -v error -y -f lavfi -i testsrc=size=24x16:rate=10 -t 0.5 -c:v "$1" \
+        "$dir/seed-$1.$2" </dev/null >/dev/null 2>&1 || rm -f "$dir/seed-$1.$2"
+    done
+  fi
   # Nor AVI files: a few short clips from ffmpeg, uncompressed and Motion JPEG, 8 to 32 bits.
   if [[ $t == avi ]] && command -v ffmpeg >/dev/null && ! ls "$dir"/seed* >/dev/null 2>&1; then
     local clip

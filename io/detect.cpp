@@ -98,7 +98,9 @@ TIOFileType DetectFileFormat(const std::string& fileName, int mode) {
         if ((content == fmtICO || content == fmtCUR) && (e->FileType == fmtICO || e->FileType == fmtCUR)) return e->FileType;
         return content == e->FileType ? content : fmtUnknown;
       }
-      return (content == fmtAVI && LXExtensionMatches(ext, "*.avi")) ? content : fmtUnknown;
+      const bool video = (content == fmtAVI && LXExtensionMatches(ext, "*.avi")) ||
+                         ((content == fmtMPEG || content == fmtWMV) && FormatFromExtension(ext) == content);
+      return video ? content : fmtUnknown;
     }
     if (mode == 2 && content == fmtUnknown && e) return e->FileType;
     return content;

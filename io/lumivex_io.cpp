@@ -36,9 +36,24 @@ bool isURL(const std::string& n) {
   return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("ftp://", 0) == 0;
 }
 
+// Video files: read by their codec, which has no registry entry.
+bool isVideoFormat(TIOFileType t) { return t == fmtAVI || t == fmtMPEG || t == fmtWMV; }
+bool readsUnlisted(TIOFileType t) {
+  const TLXCodec* c = LXFindCodec(t);
+  return c && (c->Caps & lxcUnlisted) && c->Read;
+}
+
 std::string formatLabel(TIOFileType t) {
-  auto e = FormatInfoById(t);
-  return e ? e->FullName : "format " + std::to_string(t);
+  if (auto e = FormatInfoById(t)) return e->FullName;
+  if (const TLXCodec* c = LXFindCodec(t); c && !c->Name.empty()) return c->Name;
+  if (t == fmtMPEG) return "MPEG Video";
+  if (t == fmtWMV) return "Windows Media Video";
+  return "format " + std::to_string(t);
+}
+
+// Why a format without a registry entry cannot be read.
+std::string notReadable(TIOFileType t) {
+  return formatLabel(t) + (isVideoFormat(t) ? " reading is not active in this build" : " is not a registered format");
 }
 
 // The formats whose images a multi-image stream frames with a 12-byte header.
@@ -346,8 +361,8 @@ bool TLumivexIO::LoadFromFile(const std::string& fileName, TIOFileType fileForma
     return false;
   }
   // Video frames have a codec but, like the system's own video formats, no registry entry.
-  if (!FormatInfoById(fmt) && !(fmt == fmtAVI && LXFindCodec(fmt))) {
-    Fail(formatLabel(fmt) + " is not a registered format");
+  if (!FormatInfoById(fmt) && !readsUnlisted(fmt)) {
+    Fail(notReadable(fmt));
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
@@ -395,8 +410,8 @@ bool TLumivexIO::LoadFromStream(TLXStream& s, TIOFileType fileFormat) {
   if (Defer([this, &s, fileFormat] { LoadFromStream(s, fileFormat); })) return true;
   ClearError();
   TIOFileType fmt = fileFormat == fmtUnknown ? DetectStreamFormat(s) : fileFormat;
-  if (fmt == fmtUnknown || (!FormatInfoById(fmt) && !(fmt == fmtAVI && LXFindCodec(fmt)))) {
-    Fail(fmt == fmtUnknown ? "unknown data format" : formatLabel(fmt) + " is not a registered format");
+  if (fmt == fmtUnknown || (!FormatInfoById(fmt) && !readsUnlisted(fmt))) {
+    Fail(fmt == fmtUnknown ? "unknown data format" : notReadable(fmt));
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;

@@ -19,6 +19,8 @@ PKGS=(
   pngcheck netpbm gifsicle giflib-tools icoutils libimage-exiftool-perl poppler-utils
   libopenjp2-tools ffmpeg python3 libvips-tools pngquant libraw-bin librsvg2-bin
   libgdcm-tools dicom3tools psutils img2pdf webp libheif-examples desktop-file-utils
+  # video frames other than AVI (MPEG, MP4, Matroska, Windows Media)
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # the local web server of the address tests is checked for readiness with curl
   curl
 )

@@ -308,6 +308,41 @@ TEST_F(FileJourney, FormatMenusLoadAndSaveThroughTheEngine) {
   EXPECT_EQ(shown, 4) << p->Messages().join("; ").toStdString();
 }
 
+TEST_F(FileJourney, MediaFilesLoadEveryFrameAndLeaveTheCurrentFile) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const QString tif = MakeTiff(Tmp("current.tif"), {"red"});
+  Open(tif);
+  const struct {
+    const char* name;
+    const char* codec;
+  } cases[] = {{"clip.wmv", "wmv2"}, {"clip.mpg", "mpeg1video"}, {"clip.avi", "mjpeg"}};
+  int expected = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString video = Tmp(c.name);
+    Tool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=0.2", "-c:v", c.codec, video});
+    ASSERT_TRUE(QFileInfo(video).isFile());
+    p->File(video);
+    f->Command(6, "DirectShow", "LoadFromMediaFile")->trigger();
+    expected += 5;
+    ASSERT_EQ(f->MView().ImageCount(), expected) << p->Messages().join("; ").toStdString();
+    EXPECT_EQ(f->MView().ImageBottomText(1), std::string(c.name));  // after the selected image
+    EXPECT_EQ(f->AFilename, tif);  // the media file does not become the current file
+    EXPECT_FALSE(p->Asked("warning"));
+  }
+  EXPECT_TRUE(p->Records.back().Text.startsWith("AVI Video (AVI)|*.avi|Windows Media (WMV)|*.wmv|"));
+  // A file that is no video: a warning with the reason, nothing added.
+  QFile bad(Tmp("bad.wmv"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(QByteArray(2000, 'x'));
+  bad.close();
+  p->File(Tmp("bad.wmv"));
+  f->Command(6, "DirectShow", "LoadFromMediaFile")->trigger();
+  EXPECT_EQ(f->MView().ImageCount(), expected);
+  ASSERT_TRUE(p->Asked("warning"));
+  EXPECT_TRUE(p->Messages().last().contains("could not be loaded: ")) << p->Messages().last().toStdString();
+}
+
 TEST_F(FileJourney, EscapeAbortsALongLoadAndRestoresTheCursor) {
   QStringList colours;
   for (int i = 0; i < 300; ++i) colours << (i % 2 ? "red" : "blue");
