@@ -178,6 +178,7 @@ TIOFileType SaveFormatFromFileName(const std::string& fileName, bool includeAVI,
   const std::string u = upper(ext);
   for (const TLXCodec& c : LXCodecs()) {
     if (c.FileType == fmtAVI) continue;  // a video: only where asked for
+    if (c.FileType == fmtMPEG || c.FileType == fmtWMV) continue;  // videos read only
     const auto exts = splitExt(c.Extensions);
     if (std::find(exts.begin(), exts.end(), u) == exts.end()) continue;
     // PDF is written by our own writer; only reading needs a PDF engine.
