@@ -36,7 +36,10 @@ void TLXView::SetViewXY(int x, int y) {
   const int dx = fViewX - x, dy = fViewY - y;
   fViewX = x;
   fViewY = y;
-  if (dx || dy) fHost.ScrollPixels(dx, dy);
+  if (dx || dy) {
+    fHost.ScrollPixels(dx, dy);
+    AfterViewMove(dx, dy);
+  }
   SyncScrollBarPositions();
 }
 

@@ -70,6 +70,8 @@ protected:
   virtual void LockCountReachedZero() = 0;
   virtual int LineStep(TLXScrollBarKind bar) const = 0;
   virtual void BeforeViewMove() {}  // closes a caption editor, for instance
+  // After the shown pixels moved by (dx, dy): parts fixed to the client (a header) are redrawn.
+  virtual void AfterViewMove(int dx, int dy) {}
   // Applies the bar states chosen by the layout; true when the visible set changed.
   bool ApplyScrollBars(bool hasEntries);
   void SyncScrollBarPositions();

@@ -894,6 +894,7 @@ private:
   bool ColumnResizeRelease();
   int fResizingTextColIdx = -1, fResizingTextColClickX = -1, fResizingTextColWidth = 0;
   bool fSplitCursor = false;
+  void AfterViewMove(int dx, int dy) override;
   // A copy of src with entry idx's annotation objects drawn on it; false when none are drawn.
   bool AnnotatedCopy(int idx, TLXBitmap& src, TLXBitmap& out);
   bool fAnnotationsVisible = false;

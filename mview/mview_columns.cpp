@@ -109,6 +109,15 @@ void TLXCustomMView::DrawColumnCaptions(Canvas& canvas, int idx, int L, int T, i
   }
 }
 
+// The header stays at the top of the client while the rows scroll under it: after the shown
+// pixels moved, it and the rows its moved copy covers are drawn again.
+void TLXCustomMView::AfterViewMove(int dx, int dy) {
+  const int hh = HeaderHeight();
+  if (hh < 1 || fDisplayMode != mdGrid) return;
+  fHost.Invalidate(LXRect(0, 0, fHost.ClientWidth(), hh + std::abs(dy)));
+  (void)dx;
+}
+
 // ---- resizing ----
 
 bool TLXCustomMView::ColumnResizePress(int x) {

@@ -163,3 +163,28 @@ TEST(Columns, ThumbButtonsKeepRoomInTheLastColumn) {
   for (int k = 0; k < 3; ++k) sum += f.view.TextColumnWidthInForce(k);
   EXPECT_LE(std::abs(sum - f.view.SideTextBlockWidth()), 2);
 }
+
+// The header stays put while the rows scroll: after the pixels move it is drawn again, with
+// the rows its moved copy covered.
+TEST(Columns, ScrollingRedrawsTheHeader) {
+  Fixture f;
+  f.host.height = 120;
+  f.view.LockUpdate();
+  for (int i = 0; i < 30; ++i) f.view.AppendImage(40, 30, lx24RGB);
+  f.view.UnlockUpdate();
+  const int hh = f.view.HeaderHeight();
+  f.view.SetViewXY(0, 100);
+  for (int dy : {17, -9}) {
+    f.host.invalidated.clear();
+    f.view.SetViewXY(0, f.view.ViewY() + dy);
+    bool header = false;
+    for (const TLXRect& r : f.host.invalidated)
+      header |= r.Top <= 0 && r.Left <= 0 && r.Right >= f.host.ClientWidth() && r.Bottom >= hh + std::abs(dy);
+    EXPECT_TRUE(header) << dy;
+  }
+  // Other styles have nothing fixed to redraw.
+  f.view.SetStyle(lxmsFlat);
+  f.host.invalidated.clear();
+  f.view.SetViewXY(0, f.view.ViewY() + 5);
+  EXPECT_TRUE(f.host.invalidated.empty());
+}
