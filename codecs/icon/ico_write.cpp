@@ -230,6 +230,12 @@ bool ICOWriteImages(TLXStream& s, TLXBitmap& bmp, TIOParams& params, const std::
       if (w == bmp.Width() && h == bmp.Height()) imgs[i].Assign(bmp);
       else if (!LXIconResample(bmp, w, h, imgs[i])) { pr.Fail("cannot resample the icon image"); return false; }
       jobs.push_back(Job{&imgs[i], b, params});
+      if (kind == lxCursor) {
+        // The hot spot points at the same place of a resized image, and always inside it.
+        TIOParams& jp = jobs.back().params;
+        jp.CUR_XHotSpot = std::clamp((int)((int64_t)std::max(params.CUR_XHotSpot, 0) * w / bmp.Width()), 0, w - 1);
+        jp.CUR_YHotSpot = std::clamp((int)((int64_t)std::max(params.CUR_YHotSpot, 0) * h / bmp.Height()), 0, h - 1);
+      }
     }
     return writeJobs(s, jobs, kind, pr);
   } catch (const std::bad_alloc&) {

@@ -200,6 +200,49 @@ TEST(IconWrite, CursorKeepsItsHotSpot) {
   }
 }
 
+// Entries made at other sizes point their hot spot at the same place of the picture, inside it.
+TEST(IconWrite, ResizedCursorEntriesScaleTheirHotSpot) {
+  TLXBitmap pic;
+  pictureWithAlpha(pic, 32, 32, 12);
+  struct Case { int x, y; int sizes[3]; int want[3][2]; };
+  const Case cases[] = {
+      {10, 20, {32, 16, 48}, {{10, 20}, {5, 10}, {15, 30}}},
+      {31, 0, {32, 16, 64}, {{31, 0}, {15, 0}, {62, 0}}},
+      {40, 99, {32, 16, 48}, {{31, 31}, {15, 15}, {47, 47}}},  // outside the picture: its edge
+  };
+  for (const Case& c : cases) {
+    TIOParams p;
+    p.CUR_XHotSpot = c.x;
+    p.CUR_YHotSpot = c.y;
+    for (int i = 0; i < 3; ++i) {
+      p.ICO_Sizes[i] = TIOICOSize{c.sizes[i], c.sizes[i]};
+      p.ICO_BitCount[i] = 32;
+    }
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Encode(fmtCUR, pic, p, out));
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("hot spot " + std::to_string(c.x) + "," + std::to_string(c.y) + " at " + std::to_string(c.sizes[i]));
+      TLXBitmap b;
+      TIOParams bp;
+      bp.ImageIndex = i;
+      ASSERT_TRUE(Decode(fmtCUR, out, i, b, bp));
+      EXPECT_EQ(b.Width(), c.sizes[i]);
+      EXPECT_EQ(bp.CUR_XHotSpot, c.want[i][0]);
+      EXPECT_EQ(bp.CUR_YHotSpot, c.want[i][1]);
+    }
+    if (HaveTool("icotool")) {
+      TempDir t;
+      WriteBytes(t.File("c.cur"), out);
+      auto l = icotoolList(t.File("c.cur"));
+      ASSERT_EQ(l.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(l[(size_t)i].hx, c.want[i][0]);
+        EXPECT_EQ(l[(size_t)i].hy, c.want[i][1]);
+      }
+    }
+  }
+}
+
 // A list of bitmaps of other formats is written in colour, not as 1-bit icons.
 TEST(IconWrite, ListConvertsGreyAndDeepImagesToColour) {
   TLXBitmap g, rgb;
