@@ -303,3 +303,16 @@ bool LXCliTakeNetworkOptions(std::vector<std::string>& args, std::string& error)
   }
   return true;
 }
+
+bool LXCliCanWrite(TIOFileType fmt) {
+  if (LXCanWriteFormat(fmt)) return true;
+  const TLXCodec* c = fmt == fmtUnknown ? nullptr : LXFindCodec(fmt);
+  return c && (c->Caps & (lxcUnlisted | lxcUnlistedWrite)) && (c->Write || c->WriteMulti);
+}
+
+std::vector<TIOFileType> LXCliUnlistedFormats() {
+  std::vector<TIOFileType> out;
+  for (const TLXCodec& c : LXCodecs())
+    if ((c.Caps & lxcUnlisted) && !c.Name.empty() && (c.Read || c.Write || c.WriteMulti)) out.push_back(c.FileType);
+  return out;
+}

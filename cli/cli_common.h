@@ -41,6 +41,12 @@ void LXCliAttachProgress(TLumivexIO& io, const std::string& label);
 // Common download options: --timeout SECONDS, --max-download BYTES. Consumes them from args.
 bool LXCliTakeNetworkOptions(std::vector<std::string>& args, std::string& error);  // and --max-memory MB
 
+// Formats the tool writes: the registry's, and the writers it does not offer (cursors, AVI
+// video), which are reached by identifier.
+bool LXCliCanWrite(TIOFileType fmt);
+// Codecs outside the registry that read or write files (AVI video).
+std::vector<TIOFileType> LXCliUnlistedFormats();
+
 int LXCmdFormats(std::vector<std::string> args);
 int LXCmdDetect(std::vector<std::string> args);
 int LXCmdInfo(std::vector<std::string> args);

@@ -1,5 +1,6 @@
 // lumivex convert: images of one format to another.
 #include "cli/cli_common.h"
+#include <cctype>
 #include "cli/cli_options.h"
 #include "io/file_formats.h"
 #include "io/safe_save.h"
@@ -127,7 +128,15 @@ private:
 TIOFileType formatByName(const std::string& name) {
   long id;
   if (LXCliParseInt(name, 1, 1 << 30, id)) return FormatInfoById((TIOFileType)id) ? (TIOFileType)id : fmtUnknown;
-  return FormatFromExtension(name);
+  if (TIOFileType t = FormatFromExtension(name)) return t;
+  // Formats outside the registry (AVI video) by their extension.
+  std::string u;
+  for (char ch : name) u += (char)std::toupper((unsigned char)ch);
+  for (TIOFileType t : LXCliUnlistedFormats()) {
+    const std::string exts = ";" + LXFindCodec(t)->Extensions + ";";
+    if (!u.empty() && exts.find(";" + u + ";") != std::string::npos) return t;
+  }
+  return fmtUnknown;
 }
 
 bool writeStdout(const TLXMemoryStream& m) {
@@ -235,7 +244,7 @@ int LXCmdConvert(std::vector<std::string> args) {
   }
   if (inputs.empty()) return LXCliUsage("convert", "no input given");
   if (output.empty()) return LXCliUsage("convert", "no output given (-o OUTPUT)");
-  TIOFileType fmt = formatName.empty() ? (output == "-" ? fmtUnknown : SaveFormatFromFileName(output, false, true))
+  TIOFileType fmt = formatName.empty() ? (output == "-" ? fmtUnknown : SaveFormatFromFileName(output, true, true))
                                        : formatByName(formatName);
   if (fmt == fmtUnknown)
     return LXCliUsage("convert", formatName.empty() ? "cannot tell the output format; use --format" : "unknown format '" + formatName + "'");
@@ -250,7 +259,7 @@ int LXCmdConvert(std::vector<std::string> args) {
     std::string why;
     if (!applyFormatOptions(probe, s, why)) return LXCliUsage("convert", why);
   }
-  if (!LXCanWriteFormat(fmt)) {
+  if (!LXCliCanWrite(fmt)) {
     auto e = FormatInfoById(fmt);
     LXCliReport(output, (e ? e->FullName : LXFormatShortName(fmt)) + " writing is not active in this build");
     return kExitFailed;
@@ -271,8 +280,10 @@ int LXCmdConvert(std::vector<std::string> args) {
 
   // A PDF of one JPEG keeps its data when it can: through the list writer, which asks for them.
   const bool keepCoded = items.size() == 1 && fmt == fmtPDF && ItemSource(items, s, fmt, false).Codable(0);
-  if (items.size() > 1 || keepCoded) {
-    const TLXCodec* c = LXFindCodec(fmt);
+  const TLXCodec* listWriter = LXFindCodec(fmt);
+  const bool listOnly = listWriter && !listWriter->Write && listWriter->WriteMulti;  // AVI: a list of one frame
+  if (items.size() > 1 || keepCoded || listOnly) {
+    const TLXCodec* c = listWriter;
     if (!c || !c->WriteMulti) {
       LXCliReport(output, LXFormatShortName(fmt) + " holds one image; give one input and one frame");
       return kExitFailed;

@@ -57,7 +57,7 @@ const int regFormat = LXCliAddFormatOption(
      }});
 
 const int regHotspot = LXCliAddFormatOption(
-    {"hotspot", {fmtCUR}, "X,Y", [](TIOParams& p, const std::string& v, std::string& err) {
+    {"hotspot", {fmtCUR}, "X,Y (image pixels)", [](TIOParams& p, const std::string& v, std::string& err) {
        int x = 0, y = 0;
        char extra;
        if (std::sscanf(v.c_str(), "%d,%d%c", &x, &y, &extra) != 2 || x < 0 || y < 0 || x > 65535 || y > 65535) {
