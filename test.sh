@@ -6,9 +6,12 @@ bash scripts/install-deps.sh
 JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
-# Optimised, without debug information: most of a test run is compile time.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
+# Lightly optimised, without debug information: most of a test run is compile time, and -O1
+# compiles a fifth faster than -O2. Benchmarks are built by bench/run.sh, not here. One ctest case
+# per test binary: thousands of process start-ups, each loading every image library, cost more
+# than many of the tests (a failing binary still prints each failed test by name).
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DLUMIVEX_BENCH=OFF -DLUMIVEX_TEST_PER_BINARY=ON >/dev/null
 cmake --build build/test -j "$JOBS"
 ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 600
 

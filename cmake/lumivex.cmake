@@ -1,4 +1,5 @@
 # Helpers shared by every layer.
+include(${CMAKE_CURRENT_LIST_DIR}/pch.cmake)
 
 # lumivex_test(NAME SOURCES... LIBS lib... [LABELS l...] [TIMEOUT seconds]) — one GoogleTest
 # binary, each TEST a ctest case.
@@ -11,18 +12,8 @@ function(lumivex_test name)
   # The code under test is what ASan and UBSan watch: test bodies are built without their
   # instrumentation, and elsewhere with light optimisation; either cuts their compile time by
   # a third or more. (ThreadSanitizer needs every atomic the tests use, so it keeps them.)
-  if(LUMIVEX_SANITIZE)
-    target_compile_options(${name} PRIVATE -fno-sanitize=all)
-    # The compiler no longer tells these files that the program runs under ASan.
-    target_compile_definitions(${name} PRIVATE LUMIVEX_UNDER_ASAN=1)
-  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
-  target_compile_definitions(${name} PRIVATE
-    LUMIVEX_CORPUS_DIR="${LUMIVEX_SHARED_DIR}/corpus"
-    LUMIVEX_FIXTURES_DIR="${LUMIVEX_SHARED_DIR}/tools/fixtures"
-    LUMIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    LUMIVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  lumivex_test_settings(${name})
+  lumivex_test_pch(${name} "${T_LIBS}")
   # CMYK results must not depend on the colour profile a machine happens to have:
   # tests see the formula path unless they switch the profile on themselves.
   if(LUMIVEX_TEST_PER_BINARY)
