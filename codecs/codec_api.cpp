@@ -61,7 +61,7 @@ bool LXSniffStream(TLXStream& s, const TLXSniffer& sniff) {
   if (size <= 0) return false;
   std::vector<uint8_t> buf((size_t)std::min(size, kLXSniffPrefix));
   const int64_t n = std::max<int64_t>(0, s.Read(buf.data(), (int64_t)buf.size()));
-  const TLXSniffData d{std::span<const uint8_t>(buf.data(), (size_t)n), size, &s, start};
+  const TLXSniffData d{{std::span<const uint8_t>(buf.data(), (size_t)n)}, size, &s, start};
   return sniff(d);
 }
 

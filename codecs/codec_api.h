@@ -8,11 +8,10 @@
 #include "model/global_settings.h"
 #include "model/ioparams.h"
 #include "model/progress.h"
+#include "platform/byte_view.h"
 #include "platform/stream.h"
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -40,30 +39,10 @@ enum TLXCodecCaps : uint32_t {
 // the whole data from its start, and the stream itself for tests whose proof lies further on
 // (a TIFF directory). Tests may move the stream; detection restores its position.
 constexpr int64_t kLXSniffPrefix = 4096;
-struct TLXSniffData {
-  std::span<const uint8_t> Prefix;
+struct TLXSniffData : TLXByteView {
   int64_t Size = 0;
   TLXStream* Stream = nullptr;
   int64_t Start = 0;
-
-  int64_t N() const { return (int64_t)Prefix.size(); }
-  const uint8_t* P() const { return Prefix.data(); }
-  bool Has(int64_t off, int64_t len) const { return off >= 0 && len >= 0 && off + len <= N(); }
-  bool Eq(int64_t off, const char* s) const {
-    const size_t l = std::strlen(s);
-    return Has(off, (int64_t)l) && std::memcmp(P() + off, s, l) == 0;
-  }
-  uint8_t At(int64_t o) const { return Has(o, 1) ? Prefix[(size_t)o] : 0; }
-  uint16_t LE16(int64_t o) const { return Has(o, 2) ? uint16_t(At(o) | (At(o + 1) << 8)) : 0; }
-  uint32_t LE32(int64_t o) const { return Has(o, 4) ? uint32_t(LE16(o) | (uint32_t(LE16(o + 2)) << 16)) : 0; }
-  uint16_t BE16(int64_t o) const { return Has(o, 2) ? uint16_t((At(o) << 8) | At(o + 1)) : 0; }
-  uint32_t BE32(int64_t o) const { return Has(o, 4) ? (uint32_t(BE16(o)) << 16) | BE16(o + 2) : 0; }
-  // The first bytes as a zero-terminated text of at most max characters.
-  std::string CStr(int max) const {
-    std::string s;
-    for (int64_t i = 0; i < max && i < N() && Prefix[(size_t)i]; ++i) s += (char)Prefix[(size_t)i];
-    return s;
-  }
 };
 using TLXSniffer = std::function<bool(const TLXSniffData&)>;
 // Runs a sniffer over the stream from its position (which it may leave moved).

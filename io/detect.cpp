@@ -64,7 +64,7 @@ TIOFileType DetectStreamFormat(TLXStream& s) {
     if (size > 0) {
       std::vector<uint8_t> buf((size_t)std::min(size, kLXSniffPrefix));
       const int64_t n = std::max<int64_t>(0, s.Read(buf.data(), (int64_t)buf.size()));
-      TLXSniffData d{std::span<const uint8_t>(buf.data(), (size_t)n), size, &s, start};
+      TLXSniffData d{{std::span<const uint8_t>(buf.data(), (size_t)n)}, size, &s, start};
       r = detectBytes(s, d);
     }
   } catch (...) {
@@ -108,15 +108,6 @@ TIOFileType DetectFileFormat(const std::string& fileName, int mode) {
   return e->FileType;
 }
 
-// Frames of a RIFF AVI: dwTotalFrames of the main header.
-static int aviFrameCount(TLXStream& s) {
-  uint8_t h[56];
-  if (!s.ReadExact(h, 56) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0) return 0;
-  if (std::memcmp(h + 12, "LIST", 4) != 0 || std::memcmp(h + 20, "hdrl", 4) != 0 || std::memcmp(h + 24, "avih", 4) != 0) return 0;
-  const uint32_t frames = uint32_t(h[48] | (h[49] << 8) | (h[50] << 16) | (uint32_t(h[51]) << 24));
-  return frames > 0x7FFFFFFF ? 0 : (int)frames;
-}
-
 int FileFrameCount(const std::string& fileName) {
   const TIOFileType t = DetectFileFormat(fileName, 2);
   if (t == fmtUnknown) return 0;
@@ -126,9 +117,6 @@ int FileFrameCount(const std::string& fileName) {
     if (const TLXCodec* c = LXFindCodec(t)) {
       if (c->Count) return c->Count(f);
     }
-    // Without the reader, the main header's claim, bounded by what the file can hold (every
-    // frame is a chunk of at least 8 bytes).
-    if (t == fmtAVI) return (int)std::min<int64_t>(aviFrameCount(f), f.Size() / 8);
     auto e = FormatInfoById(t);
     if (e && !e->InternalFormat && e->CountFunction) return e->CountFunction(f);
   } catch (...) {

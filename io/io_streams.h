@@ -1,7 +1,8 @@
 #pragma once
-// Stream adapters of the I/O layer: a read buffer in front of a file, and a bounded window
-// onto part of another stream (the data after a 12-byte stream header).
+// Stream adapters of the I/O layer: a read buffer in front of a file (the bounded window onto
+// part of another stream, TLXSubStream, is the platform's).
 #include "platform/stream.h"
+#include "platform/sub_stream.h"
 #include <vector>
 
 // Read-only buffered view of a stream (the underlying position is managed here).
@@ -18,19 +19,4 @@ private:
   TLXStream& fSrc;
   std::vector<uint8_t> fBuf;
   int64_t fBufStart = 0, fBufLen = 0, fPos = 0, fSize = 0;
-};
-
-// The bytes [start, start + length) of another stream, seen as a stream of its own.
-class TLXSubStream : public TLXStream {
-public:
-  TLXSubStream(TLXStream& src, int64_t start, int64_t length) : fSrc(src), fStart(start), fLen(length) {}
-  int64_t Read(void* buf, int64_t count) override;
-  int64_t Write(const void* buf, int64_t count) override;
-  int64_t Seek(int64_t offset, TLXSeekOrigin origin) override;
-  int64_t Size() override { return fLen; }
-  bool SetSize(int64_t) override { return false; }
-
-private:
-  TLXStream& fSrc;
-  int64_t fStart, fLen, fPos = 0;
 };

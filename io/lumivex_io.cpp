@@ -226,7 +226,7 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     const bool got = src.Read(h, 12) == 12;
     std::string magic;
     for (int i = 0; i < 5 && h[i]; ++i) magic += (char)h[i];
-    const uint32_t len = uint32_t(h[8] | (h[9] << 8) | (h[10] << 16) | (uint32_t(h[11]) << 24));
+    const uint32_t len = TLXByteView{h}.LE32(8);
     if (fmt == fmtTIFF && (!got || magic != "TIFF")) {
       pr.Fail("missing TIFF stream header");
       ok = false;

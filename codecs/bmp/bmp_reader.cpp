@@ -1,5 +1,6 @@
 // BMP reader. Every size and offset from the file is checked against the stream before use.
 #include "codecs/bmp/bmp.h"
+#include "platform/sub_stream.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -53,24 +54,7 @@ bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, 
   if (h.imageSize > 0 && (int64_t)h.imageSize < len) len = h.imageSize;
   if (at >= streamEnd || len <= 0) { pr.Fail("insufficient BMP image data"); return false; }
   // The inner stream starts at 0 of a window onto the data.
-  struct Window : TLXStream {
-    TLXStream& src; int64_t base, n, pos = 0;
-    Window(TLXStream& s0, int64_t b, int64_t l) : src(s0), base(b), n(l) {}
-    int64_t Read(void* buf, int64_t count) override {
-      if (count <= 0 || pos >= n) return 0;
-      src.Seek(base + pos, soBeginning);
-      const int64_t got = src.Read(buf, std::min(count, n - pos));
-      pos += std::max<int64_t>(got, 0);
-      return std::max<int64_t>(got, 0);
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t o, TLXSeekOrigin org) override {
-      pos = std::max<int64_t>(0, (org == soBeginning ? 0 : org == soCurrent ? pos : n) + o);
-      return pos;
-    }
-    int64_t Size() override { return n; }
-    bool SetSize(int64_t) override { return false; }
-  } w(s, at, len);
+  TLXSubStream w(s, at, len);
   TIOParams ip;
   ip.NativePixelFormat = p.NativePixelFormat;
   TLXBitmap tmp;

@@ -1,49 +1,33 @@
 #include "codecs/common/sniff_tiff.h"
 
-bool LXSniffTIFFDirectory(const TLXSniffData& d, bool forceLittle, std::vector<TLXSniffTIFFEntry>& out) {
-  const bool little = forceLittle || d.Eq(0, "II");
+bool LXSniffTIFFDirectory(const TLXSniffData& d, bool forceLittle, TLXTIFFIFDReader& out) {
+  if (!d.Stream || !d.Has(0, 16)) return false;
+  TLXTIFFHeader h;
+  h.LittleEndian = forceLittle || d.Eq(0, "II");
   if (!forceLittle && !d.Eq(0, "II") && !d.Eq(0, "MM")) return false;
-  if (!d.Stream) return false;
-  auto rd16 = [&](const uint8_t* q) { return little ? uint16_t(q[0] | (q[1] << 8)) : uint16_t((q[0] << 8) | q[1]); };
-  auto rd32 = [&](const uint8_t* q) {
-    return little ? uint32_t(q[0] | (q[1] << 8) | (q[2] << 16) | (uint32_t(q[3]) << 24))
-                  : (uint32_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3];
-  };
-  auto rd64 = [&](const uint8_t* q) {
-    uint64_t a = rd32(q), c = rd32(q + 4);
-    return little ? (c << 32) | a : (a << 32) | c;
-  };
-  if (!d.Has(0, 16)) return false;
-  const uint16_t magic = rd16(d.P() + 2);
-  const bool big = magic == 43;
-  if (!forceLittle && magic != 42 && !big) return false;
-  if (big && (rd16(d.P() + 4) != 8 || rd16(d.P() + 6) != 0)) return false;
-  const uint64_t ifd = big ? rd64(d.P() + 8) : rd32(d.P() + 4);
-  const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
-  if (ifd < 8 || (int64_t)ifd > d.Size - countSize) return false;
+  auto rd = [&](const TLXByteView& b, int64_t o, int bytes) { return b.Uint(o, bytes, h.LittleEndian); };
+  const uint64_t magic = rd(d, 2, 2);
+  h.BigTIFF = magic == 43;
+  if (!forceLittle && magic != 42 && !h.BigTIFF) return false;
+  if (h.BigTIFF && (rd(d, 4, 2) != 8 || rd(d, 6, 2) != 0)) return false;
+  h.FirstIFD = h.BigTIFF ? rd(d, 8, 8) : rd(d, 4, 4);
+  h.Base = d.Start;
+  const int64_t countSize = h.BigTIFF ? 8 : 2, entrySize = h.BigTIFF ? 20 : 12;
+  if (h.FirstIFD < 8 || (int64_t)h.FirstIFD > d.Size - countSize) return false;
+  // The entry count, checked before the directory is read.
   uint8_t cb[8];
-  TLXStream& s = *d.Stream;
-  s.Seek(d.Start + (int64_t)ifd, soBeginning);
-  if (!s.ReadExact(cb, countSize)) return false;
-  const uint64_t n = big ? rd64(cb) : rd16(cb);
+  d.Stream->Seek(d.Start + (int64_t)h.FirstIFD, soBeginning);
+  if (!d.Stream->ReadExact(cb, countSize)) return false;
+  const TLXByteView c{std::span<const uint8_t>(cb, (size_t)countSize)};
+  const uint64_t n = rd(c, 0, (int)countSize);
   constexpr uint64_t kMaxEntries = 4096;  // no real first directory has more
-  if (n == 0 || n > kMaxEntries || (int64_t)n * entrySize > d.Size - (int64_t)ifd - countSize) return false;
-  std::vector<uint8_t> e((size_t)(n * entrySize));
-  if (!s.ReadExact(e.data(), (int64_t)e.size())) return false;
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint8_t* q = e.data() + i * entrySize;
-    TLXSniffTIFFEntry t{rd16(q), rd16(q + 2), big ? rd64(q + 4) : rd32(q + 4), 0};
-    const uint8_t* v = q + (big ? 12 : 8);
-    t.Value = t.Type == ttShort ? rd16(v) : rd32(v);
-    out.push_back(t);
-  }
-  return true;
+  if (n == 0 || n > kMaxEntries || (int64_t)n * entrySize > d.Size - (int64_t)h.FirstIFD - countSize) return false;
+  return out.ReadIFD(*d.Stream, h, h.FirstIFD);
 }
 
-const TLXSniffTIFFEntry* LXSniffFindTag(const std::vector<TLXSniffTIFFEntry>& v, uint16_t tag) {
-  for (auto& e : v)
-    if (e.Tag == tag) return &e;
-  return nullptr;
+uint64_t LXSniffInlineValue(const TLXTIFFIFDReader& ifd, uint16_t tag) {
+  const TLXTIFFEntry* e = ifd.Find(tag);
+  return e && e->IsInline ? ifd.Item(e->Inline, e->Type, 0) : 0;
 }
 
 bool LXSniffCameraRawHeader(const TLXSniffData& d) {
@@ -58,18 +42,18 @@ bool LXSniffCameraRawHeader(const TLXSniffData& d) {
 }
 
 TLXTIFFShape LXSniffTIFFShape(const TLXSniffData& d) {
-  std::vector<TLXSniffTIFFEntry> ifd;
+  TLXTIFFIFDReader ifd;
   if (!LXSniffTIFFDirectory(d, false, ifd)) return TLXTIFFShape::None;
-  const TLXSniffTIFFEntry* w = LXSniffFindTag(ifd, kTagImageWidth);
-  const TLXSniffTIFFEntry* h = LXSniffFindTag(ifd, kTagImageLength);
-  if (!w || !h) return TLXTIFFShape::None;
-  const TLXSniffTIFFEntry* dng = LXSniffFindTag(ifd, kTagDNGVersion);
-  const TLXSniffTIFFEntry* pi = LXSniffFindTag(ifd, kTagPhotometric);
+  if (!ifd.Has(kTagImageWidth) || !ifd.Has(kTagImageLength)) return TLXTIFFShape::None;
+  const TLXTIFFEntry* dng = ifd.Find(kTagDNGVersion);
+  const TLXTIFFEntry* pi = ifd.Find(kTagPhotometric);
+  const uint64_t photometric = LXSniffInlineValue(ifd, kTagPhotometric);
   constexpr uint64_t kPreviewSide = 200;  // raw files put a small preview in the first directory
   const bool rawLike = (dng && dng->Type == ttByte && dng->Count == 4) ||
                        (pi && pi->Type == ttShort && pi->Count == 1 &&
-                        (pi->Value == kPhotometricCFA || pi->Value == kPhotometricLinearRaw)) ||
-                       (LXSniffFindTag(ifd, kTagSubIFDs) && LXSniffFindTag(ifd, kTagTIFFEPStandardID) &&
-                        w->Value < kPreviewSide && h->Value < kPreviewSide);
+                        (photometric == kPhotometricCFA || photometric == kPhotometricLinearRaw)) ||
+                       (ifd.Has(kTagSubIFDs) && ifd.Has(kTagTIFFEPStandardID) &&
+                        LXSniffInlineValue(ifd, kTagImageWidth) < kPreviewSide &&
+                        LXSniffInlineValue(ifd, kTagImageLength) < kPreviewSide);
   return rawLike ? TLXTIFFShape::RawLike : TLXTIFFShape::Image;
 }

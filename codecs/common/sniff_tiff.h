@@ -3,9 +3,6 @@
 // the first directory is read from the stream, bounded by the data's size.
 #include "codecs/codec_api.h"
 #include "codecs/common/tiff_ifd.h"
-#include <vector>
-
-struct TLXSniffTIFFEntry { uint16_t Tag, Type; uint64_t Count, Value; };
 
 // Tags the tests look at.
 enum : uint16_t {
@@ -17,10 +14,12 @@ enum : uint16_t {
   kTagHDPImageOffset = 48320, kTagHDPImageByteCount = 48321,
 };
 
-// The entries of the first directory of a TIFF or BigTIFF (inline SHORT/LONG values: the first
-// one). forceLittle reads any little-endian header whatever its magic number (HD Photo).
-bool LXSniffTIFFDirectory(const TLXSniffData& d, bool forceLittle, std::vector<TLXSniffTIFFEntry>& out);
-const TLXSniffTIFFEntry* LXSniffFindTag(const std::vector<TLXSniffTIFFEntry>& v, uint16_t tag);
+// The first directory of a TIFF or BigTIFF, when its entries all lie inside the data (a
+// content test does not guess at a directory cut short). forceLittle reads any little-endian
+// header whatever its magic number (HD Photo).
+bool LXSniffTIFFDirectory(const TLXSniffData& d, bool forceLittle, TLXTIFFIFDReader& out);
+// The first value of a tag stored in its entry (0 when absent or stored elsewhere).
+uint64_t LXSniffInlineValue(const TLXTIFFIFDReader& ifd, uint16_t tag);
 
 // The vendor headers of camera raw files that come in a TIFF shell or instead of one.
 bool LXSniffCameraRawHeader(const TLXSniffData& d);

@@ -1,6 +1,7 @@
 #include "codecs/j2k/j2k_codec.h"
 #include "codecs/j2k/opj_glue.h"
 #include "codecs/codec_api.h"
+#include "platform/sub_stream.h"
 #include "model/convert.h"
 #include "model/global_settings.h"
 #include <algorithm>
@@ -10,21 +11,6 @@
 #include <openjpeg.h>
 
 namespace {
-
-// The stream starts at the current position (a JPEG 2000 image inside another container).
-struct OffsetStream : TLXStream {
-  TLXStream& in;
-  int64_t base;
-  OffsetStream(TLXStream& s) : in(s), base(s.Position()) {}
-  int64_t Read(void* b, int64_t n) override { return in.Read(b, n); }
-  int64_t Write(const void* b, int64_t n) override { return in.Write(b, n); }
-  int64_t Seek(int64_t o, TLXSeekOrigin org) override {
-    int64_t r = in.Seek(org == soBeginning ? o + base : o, org);
-    return r < 0 ? r : r - base;
-  }
-  int64_t Size() override { return in.Size() - base; }
-  bool SetSize(int64_t n) override { return in.SetSize(n + base); }
-};
 
 bool fail(TProgressRec& p, const std::string& why) {
   p.Fail(why);
@@ -71,7 +57,7 @@ bool J2KIsCodestream(TLXStream& s) {
 
 bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool paramsOnly, bool jp2) {
   if (!(jp2 ? J2KIsJP2(in) : J2KIsCodestream(in))) return fail(progress, jp2 ? "not a JP2 file" : "not a J2K codestream");
-  OffsetStream s(in);
+  TLXSubStream s(in);  // the image may sit inside another container: its data start here
   TLXOpjStreamCtx c{&s, {}};
   TLXOpjHandles h;
   h.stream = LXOpjCreateStream(c, true);
@@ -238,7 +224,7 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
   ep.numresolution = levels;
   if (params.J2000_ScalableBy == ioJ2000_Resolution) ep.prog_order = OPJ_RPCL;
 
-  OffsetStream s(out);
+  TLXSubStream s(out);
   TLXOpjStreamCtx c{&s, {}};
   hd.codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   hd.stream = LXOpjCreateStream(c, false);

@@ -57,10 +57,10 @@ void LXRegisterKnownFormats() {
   hdp.CaptionExtensions = 2;
   hdp.SniffPriority = 200;
   hdp.Sniff = [](const TLXSniffData& d) {
-    std::vector<TLXSniffTIFFEntry> ifd;
+    TLXTIFFIFDReader ifd;
     if (d.Size <= 8 || !d.Eq(0, "II") || !LXSniffTIFFDirectory(d, true, ifd)) return false;
     for (uint16_t tag : {kTagHDPImageWidth, kTagHDPImageHeight, kTagHDPPixelFormat, kTagHDPImageOffset, kTagHDPImageByteCount})
-      if (!LXSniffFindTag(ifd, tag)) return false;
+      if (!ifd.Has(tag)) return false;
     return true;
   };
   LXRegisterCodec(hdp);
