@@ -15,17 +15,6 @@
 #include <string>
 #include <vector>
 
-// Well-known format identifiers.
-enum : TIOFileType {
-  fmtUnknown = 0, fmtTIFF = 1, fmtGIF = 2, fmtJPEG = 3, fmtPCX = 4, fmtBMP = 5, fmtICO = 6, fmtCUR = 7,
-  fmtPNG = 8, fmtWMF = 9, fmtEMF = 10, fmtTGA = 11, fmtPXM = 12, fmtJP2 = 13, fmtJ2K = 14, fmtAVI = 15,
-  fmtWBMP = 16, fmtPS = 17, fmtPDF = 18, fmtDCX = 19, fmtRAW = 20, fmtBMPRAW = 21, fmtWMV = 22,
-  fmtMPEG = 23, fmtPSD = 24, fmtLXV = 25, fmtLYR = 26, fmtALL = 27, fmtDICOM = 28, fmtHDP = 29,
-  fmtSVG = 31, fmtDDS = 32, fmtHEIF = 33, fmtWEBP = 34, fmtWIC = 99, fmtArchive = 8292
-};
-// The PDF readers of other engines, registered by plug-ins at run time; rules treat them as PDF.
-enum : TIOFileType { fmtPluginPDF = 8196, fmtLegacyPDF = 9222 };
-
 // What a format can do beyond one image in, one image out.
 enum TLXCodecCaps : uint32_t {
   lxcMultiFrameRead = 1u << 0,   // a file holds several frames, read one at a time

@@ -28,11 +28,7 @@ bool writeWith(TLXBitmap& bmp, const TIOParams* params, F&& save) {
       case lx32RGB: p.BitsPerSample = 8; p.SamplesPerPixel = 4; break;
       default: p.BitsPerSample = 8; p.SamplesPerPixel = 3; break;
     }
-    auto grey = [&](auto& d) {
-      if constexpr (requires { d.JPEG_ColorSpace; })
-        if (bmp.PixelFormat() == lx8g) d.JPEG_ColorSpace = decltype(d.JPEG_ColorSpace)(1);  // ioJPEG_GRAYLEV
-    };
-    grey(p);
+    if (bmp.PixelFormat() == lx8g) p.JPEG_ColorSpace = ioJPEG_GRAYLEV;
   }
   const bool ok = save(io);
   return ok && !io.Aborting();

@@ -39,13 +39,9 @@ bool TLumivexIO::LoadThumbnailFromExplorer(const std::string& fileName, int w, i
     TLumivexIO io;
     if (!io.LoadFromFile(path, fmtPNG)) continue;
     bool fresh = false;
-    auto mtime = [&](auto& p) {
-      if constexpr (requires { p.PNG_TextKeys; p.PNG_TextValues; }) {
-        for (size_t i = 0; i < p.PNG_TextKeys.size() && i < p.PNG_TextValues.size(); ++i)
-          if (p.PNG_TextKeys[i] == "Thumb::MTime") fresh = p.PNG_TextValues[i] == std::to_string((long long)st.st_mtime);
-      }
-    };
-    mtime(io.Params());
+    const TIOParams& tp = io.Params();
+    for (size_t i = 0; i < tp.PNG_TextKeys.size() && i < tp.PNG_TextValues.size(); ++i)
+      if (tp.PNG_TextKeys[i] == "Thumb::MTime") fresh = tp.PNG_TextValues[i] == std::to_string((long long)st.st_mtime);
     if (!fresh) continue;
     fBitmap->Assign(io.Bitmap());
     TIOParams& p = Params();

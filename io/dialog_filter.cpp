@@ -86,15 +86,19 @@ std::vector<TLXFilterEntry> BuildDialogFilterList(bool save, TLXShowFormats show
     auto e = FormatInfoById(t);
     if (e && usable(t)) add(t, e->FullName, masksOf(e->Extensions));
   };
-  static const TIOFileType preferred[] = {3, 8, 5, 1, 2, 28, 20, 26, 24, 31, 18, 17, 13, 14, 33, 34, 29, 9, 10, 6, 7};
+  // The formats offered first, in this order; the rest follow in registry order.
+  static const TIOFileType preferred[] = {fmtJPEG, fmtPNG,  fmtBMP, fmtTIFF, fmtGIF,  fmtDICOM, fmtRAW,
+                                          fmtLYR,  fmtPSD,  fmtSVG, fmtPDF,  fmtPS,   fmtJP2,   fmtJ2K,
+                                          fmtHEIF, fmtWEBP, fmtHDP, fmtWMF,  fmtEMF,  fmtICO,   fmtCUR};
   if (show == lxsfLayerFormatsOnly || show == lxsfLayerFormatsPriority)
     for (TIOFileType t : preferred)
       if (t == fmtPDF || t == fmtPSD || t == fmtLYR || t == fmtSVG) addEntry(t);
-  if (show == 0 || show == 1 || show == 3 || show == 5)
+  if (show == lxsfImagesAndVideos || show == lxsfImagesOnly || show == lxsfAllOnly || show == lxsfLayerFormatsPriority)
     for (TIOFileType t : preferred) addEntry(t);
-  if (show == 0 || show == 1 || show == 3 || show == 5 || show == 6 || show == 7)
+  if (show == lxsfImagesAndVideos || show == lxsfImagesOnly || show == lxsfAllOnly || show == lxsfLayerFormatsPriority ||
+      show == lxsfMultiImagesAndVideos || show == lxsfMultiImagesOnly)
     for (auto& e : LXFileFormats()) addEntry(e->FileType);
-  if (show == 0 || show == 2 || show == 3 || show == 6) {
+  if (show == lxsfImagesAndVideos || show == lxsfVideosOnly || show == lxsfAllOnly || show == lxsfMultiImagesAndVideos) {
     add(fmtAVI, "AVI Video", {"*.avi"});
     if (!save) {
       add(fmtMPEG, "MPEG Video", {"*.mpeg", "*.mpg", "*.mp4", "*.mkv"});

@@ -277,11 +277,7 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     if (!ok && !fAborting.load()) pr.Fail("cannot read the " + formatLabel(fmt) + " data");
   }
   if (!fAborting.load()) {
-    auto tiffUnknown = [&](auto& d) {
-      if constexpr (requires { d.TIFF_Compression; }) return (int)d.TIFF_Compression == 11;  // ioTIFF_UNKNOWN
-      return false;
-    };
-    if (fmt == fmtTIFF && tiffUnknown(p)) pr.Fail("unknown TIFF compression");
+    if (fmt == fmtTIFF && p.TIFF_Compression == ioTIFF_UNKNOWN) pr.Fail("unknown TIFF compression");
   }
   if (!why.empty()) Fail(why);
   if (!fAborting.load() && fmt == fmtJPEG) {

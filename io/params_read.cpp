@@ -27,40 +27,40 @@ std::string TIOParams::FileTypeStr() const {
   auto e = FormatInfoById(FileType);
   if (!e) return {};
   std::string detail;
-  auto pick = [&](const auto& d) {
+  auto pick = [&](const TIOParams& d) {
     switch (d.FileType) {
       case fmtTIFF:
-        if constexpr (requires { d.TIFF_Compression; }) {
+        {
           static const char* names[] = {"Uncompressed", "Huffman", "Group 3 Fax", "Group 3 Fax 2D", "Group 4 Fax", "LZW",
                                         "Jpeg v5", "Jpeg", "PackBits RLE", "ZIP", "Deflate"};
           const int c = (int)d.TIFF_Compression;
-          if (c >= 0 && c < 11) detail = names[c];
+          if (c >= 0 && c < (int)std::size(names)) detail = names[c];
         }
         break;
       case fmtGIF:
-        if constexpr (requires { d.GIF_Interlaced; }) if (d.GIF_Interlaced) detail = "Interlaced";
+        if (d.GIF_Interlaced) detail = "Interlaced";
         break;
       case fmtPNG:
-        if constexpr (requires { d.PNG_Interlaced; }) if (d.PNG_Interlaced) detail = "Interlaced";
+        if (d.PNG_Interlaced) detail = "Interlaced";
         break;
       case fmtJPEG:
-        if constexpr (requires { d.JPEG_ColorSpace; }) {
+        {
           static const char* names[] = {"", "Gray Scale", "YCbCr", "CMYK", "YCbCrK"};
           const int c = (int)d.JPEG_ColorSpace;
-          if (c >= 0 && c < 5) detail = names[c];
+          if (c >= 0 && c < (int)std::size(names)) detail = names[c];
         }
         break;
       case fmtBMP: {
         static const char* names[] = {"v1", "v3", "OS/2 v1", "OS/2 v2", "v3", "v4", "v5"};
         const int v = (int)d.BMP_Version;
-        if (v >= 0 && v < 7) detail = names[v];
+        if (v >= 0 && v < (int)std::size(names)) detail = names[v];
         break;
       }
       case fmtJP2: case fmtJ2K:
-        if constexpr (requires { d.J2000_ColorSpace; }) {
+        {
           static const char* names[] = {"Gray Scale", "RGB", "YCbCr"};
           const int c = (int)d.J2000_ColorSpace;
-          if (c >= 0 && c < 3) detail = names[c];
+          if (c >= 0 && c < (int)std::size(names)) detail = names[c];
         }
         break;
       case fmtRAW: {

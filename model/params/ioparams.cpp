@@ -1,14 +1,11 @@
-// TIOParams behaviour. Fields of the format groups that other codecs declare are reached
-// through LX_HAS (a requires-expression inside a generic lambda), so that these rules apply
-// to every group that declares the field.
+// TIOParams behaviour. The rules name the format groups' fields directly, so a field that is
+// renamed or misspelled stops the build instead of silently doing nothing.
 #include "model/ioparams.h"
 #include "model/bitmap.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-
-#define LX_HAS(obj, field) requires { obj.field; }
 
 namespace {
 // Round half to even, clamped into the 32-bit range; NaN gives `def`.
@@ -58,8 +55,8 @@ void TIOParams::SetDefaultParams() {
 }
 
 void TIOParams::AssignCompressionInfo(const TIOParams& s, bool includePDFInfo) {
-  auto copy = [&](auto& d, const auto& s) {
-#define C(f) if constexpr (LX_HAS(d, f)) d.f = s.f;
+  auto copy = [&](TIOParams& d, const TIOParams& s) {
+#define C(f) d.f = s.f;
     C(BitsPerSample) C(SamplesPerPixel) C(ImageQuality) C(Lossless)
     C(TIFF_Compression) C(TIFF_PhotometInterpret) C(TIFF_PlanarConf) C(TIFF_FillOrder) C(TIFF_StripCount)
     C(TIFF_JPEGQuality) C(TIFF_JPEGColorSpace) C(TIFF_ZIPCompression) C(TIFF_Normalize32fImages)
@@ -83,8 +80,8 @@ void TIOParams::ResetEXIF() {
   TIOParamsEXIF fresh;
   static_cast<TIOParamsEXIF&>(*this) = std::move(fresh);
   // EXIF_Orientation mirrors the TIFF orientation rather than being reset on its own.
-  auto sync = [&](auto& d) {
-    if constexpr (LX_HAS(d, TIFF_Orientation)) d.EXIF_Orientation = d.TIFF_Orientation;
+  auto sync = [&](TIOParams& d) {
+    d.EXIF_Orientation = d.TIFF_Orientation;
   };
   sync(*this);
   if (TLXMarkerList* m = JPEG_MarkerList.Opt()) {
@@ -98,17 +95,17 @@ void TIOParams::ResetEXIF() {
 
 void TIOParams::ResetInfo(TLXMetaInfoItems items) {
   if (items == 0) items = lxrAllInfo;
-  auto reset = [&](auto& d) {
+  auto reset = [&](TIOParams& d) {
     if (items & lxrAnnotations) {
       d.ImagingAnnot.Reset();
       d.LumivexAnnot.Reset();
     }
     if (items & lxrDicomTags) {
-      if constexpr (LX_HAS(d, DICOM_Tags)) d.DICOM_Tags = {};
-      if constexpr (LX_HAS(d, DICOM_RescaleIntercept)) d.DICOM_RescaleIntercept = 0;
-      if constexpr (LX_HAS(d, DICOM_RescaleSlope)) d.DICOM_RescaleSlope = 1;
-      if constexpr (LX_HAS(d, DICOM_WindowCenter)) d.DICOM_WindowCenter = 0;
-      if constexpr (LX_HAS(d, DICOM_WindowWidth)) d.DICOM_WindowWidth = 0;
+      d.DICOM_Tags = {};
+      d.DICOM_RescaleIntercept = 0;
+      d.DICOM_RescaleSlope = 1;
+      d.DICOM_WindowCenter = 0;
+      d.DICOM_WindowWidth = 0;
     }
     if (items & lxrEXIF) d.ResetEXIF();
     if (items & lxrICC) d.InputICCProfile.Reset();
@@ -127,23 +124,23 @@ void TIOParams::ResetInfo(TLXMetaInfoItems items) {
       if (TLXDictionary* dict = d.fDict.Opt()) dict->Remove("XMP");
     }
     if (items & lxrOtherTextMeta) {
-      if constexpr (LX_HAS(d, GIF_Comments)) d.GIF_Comments.clear();
-      if constexpr (LX_HAS(d, PNG_TextKeys)) d.PNG_TextKeys.clear();
-      if constexpr (LX_HAS(d, PNG_TextValues)) d.PNG_TextValues.clear();
-      if constexpr (LX_HAS(d, PNG_Chunks)) d.PNG_Chunks.clear();
-      if constexpr (LX_HAS(d, TIFF_DocumentName)) d.TIFF_DocumentName.clear();
-      if constexpr (LX_HAS(d, TIFF_ImageDescription)) d.TIFF_ImageDescription.clear();
-      if constexpr (LX_HAS(d, TIFF_PageName)) d.TIFF_PageName.clear();
-      if constexpr (LX_HAS(d, PS_Title)) d.PS_Title.clear();
-      if constexpr (LX_HAS(d, PDF_Title)) d.PDF_Title.clear();
-      if constexpr (LX_HAS(d, PDF_Author)) d.PDF_Author.clear();
-      if constexpr (LX_HAS(d, PDF_Subject)) d.PDF_Subject.clear();
-      if constexpr (LX_HAS(d, PDF_Keywords)) d.PDF_Keywords.clear();
-      if constexpr (LX_HAS(d, PDF_Creator)) d.PDF_Creator.clear();
-      if constexpr (LX_HAS(d, PDF_Producer)) d.PDF_Producer.clear();
-      if constexpr (LX_HAS(d, PDF_CreateDate)) d.PDF_CreateDate.clear();
-      if constexpr (LX_HAS(d, PDF_ModifyDate)) d.PDF_ModifyDate.clear();
-      if constexpr (LX_HAS(d, PDF_FileVersion)) d.PDF_FileVersion.clear();
+      d.GIF_Comments.clear();
+      d.PNG_TextKeys.clear();
+      d.PNG_TextValues.clear();
+      d.PNG_Chunks.clear();
+      d.TIFF_DocumentName.clear();
+      d.TIFF_ImageDescription.clear();
+      d.TIFF_PageName.clear();
+      d.PS_Title.clear();
+      d.PDF_Title.clear();
+      d.PDF_Author.clear();
+      d.PDF_Subject.clear();
+      d.PDF_Keywords.clear();
+      d.PDF_Creator.clear();
+      d.PDF_Producer.clear();
+      d.PDF_CreateDate.clear();
+      d.PDF_ModifyDate.clear();
+      d.PDF_FileVersion.clear();
       d.TGA_Descriptor.clear();
       d.TGA_Author.clear();
       d.TGA_ImageName.clear();
@@ -153,8 +150,8 @@ void TIOParams::ResetInfo(TLXMetaInfoItems items) {
       d.WIC_CodecInfo = {};
     }
     if (items & lxrOtherResources) {
-      if constexpr (LX_HAS(d, TIFF_PhotoshopImageResources)) d.TIFF_PhotoshopImageResources = {};
-      if constexpr (LX_HAS(d, TIFF_PhotoshopImageSourceData)) d.TIFF_PhotoshopImageSourceData = {};
+      d.TIFF_PhotoshopImageResources = {};
+      d.TIFF_PhotoshopImageSourceData = {};
     }
   };
   reset(*this);
@@ -162,12 +159,10 @@ void TIOParams::ResetInfo(TLXMetaInfoItems items) {
 
 TLXMetaInfoItems TIOParams::ContainsInfo() const {
   TLXMetaInfoItems r = 0;
-  auto scan = [&](const auto& d) {
+  auto scan = [&](const TIOParams& d) {
     auto blob = [](const auto& o) { return o.Opt() && !o.Opt()->Empty(); };
     if (blob(d.ImagingAnnot) || blob(d.LumivexAnnot)) r |= lxrAnnotations;
-    if constexpr (requires { d.DICOM_Tags.Count(); }) {
-      if (d.DICOM_Tags.Count() >= 2) r |= lxrDicomTags;
-    }
+    if (d.DICOM_Tags.Count() >= 2) r |= lxrDicomTags;
     if (d.EXIF_HasEXIFData) r |= lxrEXIF;
     if (d.InputICCProfile.Opt() && d.InputICCProfile.Opt()->IsValid()) r |= lxrICC;
     if (d.IPTC_Info.Opt() && d.IPTC_Info.Opt()->Count() > 0) r |= lxrIPTC;
@@ -177,24 +172,24 @@ TLXMetaInfoItems TIOParams::ContainsInfo() const {
     bool text = false;
     auto any = [&](const auto& v) { if (!v.empty()) text = true; };
     const bool pdf = d.FileType == 18;
-    if constexpr (LX_HAS(d, PDF_Title)) { any(d.PDF_Title); }
-    if constexpr (LX_HAS(d, PDF_Author)) { any(d.PDF_Author); }
-    if constexpr (LX_HAS(d, PDF_Subject)) { any(d.PDF_Subject); }
-    if constexpr (LX_HAS(d, PDF_Keywords)) { any(d.PDF_Keywords); }
-    if constexpr (LX_HAS(d, PDF_Creator)) { any(d.PDF_Creator); }
-    if constexpr (LX_HAS(d, PDF_Producer)) { any(d.PDF_Producer); }
+    { any(d.PDF_Title); }
+    { any(d.PDF_Author); }
+    { any(d.PDF_Subject); }
+    { any(d.PDF_Keywords); }
+    { any(d.PDF_Creator); }
+    { any(d.PDF_Producer); }
     if (!pdf) {
-      if constexpr (LX_HAS(d, GIF_Comments)) { any(d.GIF_Comments); }
-      if constexpr (LX_HAS(d, PNG_TextKeys)) { any(d.PNG_TextKeys); }
-      if constexpr (LX_HAS(d, PNG_Chunks)) { any(d.PNG_Chunks); }
-      if constexpr (LX_HAS(d, TIFF_DocumentName)) { any(d.TIFF_DocumentName); }
-      if constexpr (LX_HAS(d, TIFF_ImageDescription)) { any(d.TIFF_ImageDescription); }
-      if constexpr (LX_HAS(d, TIFF_PageName)) { any(d.TIFF_PageName); }
+      { any(d.GIF_Comments); }
+      { any(d.PNG_TextKeys); }
+      { any(d.PNG_Chunks); }
+      { any(d.TIFF_DocumentName); }
+      { any(d.TIFF_ImageDescription); }
+      { any(d.TIFF_PageName); }
       any(d.TGA_Descriptor); any(d.TGA_Author); any(d.TGA_ImageName); any(d.PXM_Comments);
       any(d.LXN_Description); any(d.RAW_Camera); any(d.WIC_CodecInfo.Name);
     }
     if (text) r |= lxrOtherTextMeta;
-    if constexpr (LX_HAS(d, TIFF_PhotoshopImageResources)) {
+    {
       if (!d.TIFF_PhotoshopImageResources.empty()) r |= lxrOtherResources;
     }
   };
@@ -205,26 +200,26 @@ TLXMetaInfoItems TIOParams::ContainsInfo() const {
 TLXMetaInfoItems TIOParams::SupportsInfo() const {
   // What each format can carry when saved.
   switch (FileType) {
-    case 3: return lxrAllInfo & ~lxrDicomTags;                                      // JPEG
-    case 1: return lxrAnnotations | lxrEXIF | lxrICC | lxrIPTC | lxrXMP | lxrOtherTextMeta | lxrOtherResources;  // TIFF
-    case 8: return lxrICC | lxrXMP | lxrOtherTextMeta | lxrEXIF;                    // PNG
-    case 28: return lxrDicomTags;                                                   // DICOM
-    case 2: return lxrOtherTextMeta;                                                // GIF comments
-    case 18: return lxrOtherTextMeta;                                               // PDF document information
-    case 17: return lxrOtherTextMeta;                                               // PS title
-    case 11: case 12: case 26: return lxrOtherTextMeta;                             // TGA, PXM, layers texts
-    case 24: return lxrICC | lxrIPTC | lxrXMP | lxrEXIF | lxrOtherResources;        // PSD
+    case fmtJPEG: return lxrAllInfo & ~lxrDicomTags;
+    case fmtTIFF: return lxrAnnotations | lxrEXIF | lxrICC | lxrIPTC | lxrXMP | lxrOtherTextMeta | lxrOtherResources;
+    case fmtPNG: return lxrICC | lxrXMP | lxrOtherTextMeta | lxrEXIF;
+    case fmtDICOM: return lxrDicomTags;
+    case fmtGIF: return lxrOtherTextMeta;  // comments
+    case fmtPDF: return lxrOtherTextMeta;  // document information
+    case fmtPS: return lxrOtherTextMeta;   // title
+    case fmtTGA: case fmtPXM: case fmtLYR: return lxrOtherTextMeta;  // their texts
+    case fmtPSD: return lxrICC | lxrIPTC | lxrXMP | lxrEXIF | lxrOtherResources;
     default: return 0;
   }
 }
 
 void TIOParams::SetImageIndex(int v) {
   ImageIndex = v;
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, TIFF_ImageIndex)) d.TIFF_ImageIndex = v;
-    if constexpr (LX_HAS(d, GIF_ImageIndex)) d.GIF_ImageIndex = v;
-    if constexpr (LX_HAS(d, ICO_ImageIndex)) d.ICO_ImageIndex = v;
-    if constexpr (LX_HAS(d, CUR_ImageIndex)) d.CUR_ImageIndex = v;
+  auto fan = [&](TIOParams& d) {
+    d.TIFF_ImageIndex = v;
+    d.GIF_ImageIndex = v;
+    d.ICO_ImageIndex = v;
+    d.CUR_ImageIndex = v;
   };
   fan(*this);
 }
@@ -233,9 +228,9 @@ void TIOParams::SetImageCount(int v) {
   ImageCount = v;
   AVI_FrameCount = v;
   MEDIAFILE_FrameCount = v;
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, TIFF_ImageCount)) d.TIFF_ImageCount = v;
-    if constexpr (LX_HAS(d, GIF_ImageCount)) d.GIF_ImageCount = v;
+  auto fan = [&](TIOParams& d) {
+    d.TIFF_ImageCount = v;
+    d.GIF_ImageCount = v;
   };
   fan(*this);
 }
@@ -244,15 +239,15 @@ void TIOParams::SetGetThumbnail(bool v) {
   GetThumbnail = v;
   RAW_GetExifThumbnail = v;
   LXN_GetThumbnail = v;
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, JPEG_GetExifThumbnail)) d.JPEG_GetExifThumbnail = v;
+  auto fan = [&](TIOParams& d) {
+    d.JPEG_GetExifThumbnail = v;
   };
   fan(*this);
 }
 
 void TIOParams::SetJPEG_GetExifThumbnail(bool v) {
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, JPEG_GetExifThumbnail)) d.JPEG_GetExifThumbnail = v;
+  auto fan = [&](TIOParams& d) {
+    d.JPEG_GetExifThumbnail = v;
   };
   fan(*this);
   GetThumbnail = v;
@@ -260,16 +255,16 @@ void TIOParams::SetJPEG_GetExifThumbnail(bool v) {
 
 void TIOParams::SetEnableAdjustOrientation(bool v) {
   EnableAdjustOrientation = v;
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, TIFF_EnableAdjustOrientation)) d.TIFF_EnableAdjustOrientation = v;
-    if constexpr (LX_HAS(d, JPEG_EnableAdjustOrientation)) d.JPEG_EnableAdjustOrientation = v;
+  auto fan = [&](TIOParams& d) {
+    d.TIFF_EnableAdjustOrientation = v;
+    d.JPEG_EnableAdjustOrientation = v;
   };
   fan(*this);
 }
 
 void TIOParams::SetTIFF_Orientation(int v) {
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, TIFF_Orientation)) d.TIFF_Orientation = v;
+  auto fan = [&](TIOParams& d) {
+    d.TIFF_Orientation = v;
   };
   fan(*this);
   EXIF_Orientation = v;
@@ -282,22 +277,22 @@ void TIOParams::SetImageQuality(double q) {
   q = std::clamp(q, 0.0, 1.0);
   ImageQuality = q;
   const int v = std::clamp(roundToInt(q * 100, 80), 1, 100);
-  auto fan = [&](auto& d) {
-    if constexpr (LX_HAS(d, JPEG_Quality)) d.JPEG_Quality = v;
-    if constexpr (LX_HAS(d, DICOM_JPEGQuality)) d.DICOM_JPEGQuality = v;
-    if constexpr (LX_HAS(d, TIFF_JPEGQuality)) d.TIFF_JPEGQuality = v;
+  auto fan = [&](TIOParams& d) {
+    d.JPEG_Quality = v;
+    d.DICOM_JPEGQuality = v;
+    d.TIFF_JPEGQuality = v;
   };
   fan(*this);
 }
 
 int TIOParams::ImageDelayTime() const {
   int r = 0;
-  auto get = [&](const auto& d) {
+  auto get = [&](const TIOParams& d) {
     switch (d.FileType) {
-      case 2: if constexpr (LX_HAS(d, GIF_DelayTime)) r = d.GIF_DelayTime * 10; break;
-      case 15: r = roundToInt(d.AVI_FrameDelayTime, 0); break;
-      case 22: case 23: r = roundToInt(d.MEDIAFILE_FrameDelayTime, 0); break;
-      case 28: if constexpr (requires { d.DICOM_FrameTime(); }) r = roundToInt(d.DICOM_FrameTime(), 0); break;
+      case fmtGIF: r = d.GIF_DelayTime * 10; break;
+      case fmtAVI: r = roundToInt(d.AVI_FrameDelayTime, 0); break;
+      case fmtWMV: case fmtMPEG: r = roundToInt(d.MEDIAFILE_FrameDelayTime, 0); break;
+      case fmtDICOM: r = roundToInt(d.DICOM_FrameTime(), 0); break;
       default: break;
     }
   };
@@ -306,12 +301,12 @@ int TIOParams::ImageDelayTime() const {
 }
 
 void TIOParams::SetImageDelayTime(int ms) {
-  auto set = [&](auto& d) {
+  auto set = [&](TIOParams& d) {
     switch (d.FileType) {
-      case 2: if constexpr (LX_HAS(d, GIF_DelayTime)) d.GIF_DelayTime = ms / 10; break;
-      case 15: d.AVI_FrameDelayTime = ms; break;
-      case 22: case 23: d.MEDIAFILE_FrameDelayTime = ms; break;
-      case 28: if constexpr (requires { d.SetDICOM_FrameTime(1.0); }) d.SetDICOM_FrameTime(ms); break;
+      case fmtGIF: d.GIF_DelayTime = ms / 10; break;
+      case fmtAVI: d.AVI_FrameDelayTime = ms; break;
+      case fmtWMV: case fmtMPEG: d.MEDIAFILE_FrameDelayTime = ms; break;
+      case fmtDICOM: d.SetDICOM_FrameTime(ms); break;
       default: break;
     }
   };
@@ -359,12 +354,11 @@ void TIOParams::UpdateBitDepth(TLXPixelFormat pf, TIOFileType out) {
   }
   BitsPerSample = bits;
   SamplesPerPixel = samples;
-  auto set = [&](auto& d) {
-    if constexpr (LX_HAS(d, JPEG_ColorSpace)) d.JPEG_ColorSpace = decltype(d.JPEG_ColorSpace)(jpeg);
-    if constexpr (LX_HAS(d, J2000_ColorSpace)) d.J2000_ColorSpace = decltype(d.J2000_ColorSpace)(j2k);
-    if constexpr (LX_HAS(d, TIFF_PhotometInterpret)) d.TIFF_PhotometInterpret = decltype(d.TIFF_PhotometInterpret)(tiff);
-    if constexpr (LX_HAS(d, TIFF_JPEGColorSpace) && LX_HAS(d, JPEG_ColorSpace))
-      d.TIFF_JPEGColorSpace = decltype(d.TIFF_JPEGColorSpace)(d.JPEG_ColorSpace);
+  auto set = [&](TIOParams& d) {
+    d.JPEG_ColorSpace = decltype(d.JPEG_ColorSpace)(jpeg);
+    d.J2000_ColorSpace = decltype(d.J2000_ColorSpace)(j2k);
+    d.TIFF_PhotometInterpret = decltype(d.TIFF_PhotometInterpret)(tiff);
+    d.TIFF_JPEGColorSpace = decltype(d.TIFF_JPEGColorSpace)(d.JPEG_ColorSpace);
   };
   set(*this);
   if (out == 2 || out == 4) {
@@ -380,11 +374,11 @@ void TIOParams::OptimizeLoadingParams(int w, int h, bool allowThumbnails) {
   SetGetThumbnail(!noThumbs && w <= 120 && h <= 100);
   SetJPEG_GetExifThumbnail(!noThumbs && w <= 120 && h <= 120);
   AutoScaleImport = !noSize;
-  auto jpeg = [&](auto& d) {
+  auto jpeg = [&](TIOParams& d) {
     // TIOJPEGScale: AUTOCALC 0.
-    if constexpr (LX_HAS(d, JPEG_Scale)) d.JPEG_Scale = decltype(d.JPEG_Scale)(noSize ? def.JPEG_Scale : 0);
-    if constexpr (LX_HAS(d, JPEG_DCTMethod)) d.JPEG_DCTMethod = decltype(d.JPEG_DCTMethod)(def.JPEG_DCTMethod);
-    if constexpr (LX_HAS(d, J2000_Reduce)) d.J2000_Reduce = noSize ? 0 : -1;
+    d.JPEG_Scale = decltype(d.JPEG_Scale)(noSize ? def.JPEG_Scale : 0);
+    d.JPEG_DCTMethod = decltype(d.JPEG_DCTMethod)(def.JPEG_DCTMethod);
+    d.J2000_Reduce = noSize ? 0 : -1;
   };
   jpeg(*this);
   LoadToWidth = w;
