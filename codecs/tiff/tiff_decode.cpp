@@ -2,7 +2,7 @@
 #include "codecs/common/bitrev.h"
 #include "codecs/common/ccitt.h"
 #include "codecs/common/deflate.h"
-#include "codecs/common/lzw.h"
+#include "codecs/common/lzw_strip.h"
 #include "codecs/common/packbits.h"
 #include "codecs/common/predictor.h"
 #include "codecs/tiff/tiff_samples.h"
@@ -45,45 +45,39 @@ private:
 
 class TLZWSource : public TRowSource {
 public:
-  // Rows are decoded a run of rows at a time so that the decoder copies repeated strings from its
-  // own recent output instead of spelling each out from the table; `total` is the strip's size.
-  TLZWSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fBuf(buf), fLeft(total) {
-    fDec.Begin(d.data(), d.size());
+  // The whole strip is decoded at once into a buffer the page lends (kept across strips and
+  // pages): strings are copied from where they were written before, with no table walks.
+  TLZWSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fBuf(buf) {
+    TLXLZWStripDecoder dec;
+    dec.Begin(d.data(), d.size());
+    fGot = dec.Decode(fBuf, total);
+    fFailed = dec.Failed();
   }
   bool Next(uint8_t* row, size_t n) override {
-    if (fPos == fGot && fLeft > 0) {
-      // Whole rows, about 256 KiB, never more than the strip still holds.
-      const size_t want = std::min(fLeft, std::max<size_t>(n, kRun / n * n));
-      if (fBuf.size() < want) fBuf.resize(want);
-      fGot = fDec.Read(fBuf.data(), want);
-      fPos = 0;
-      fLeft -= want;
-    }
-    const size_t got = std::min(n, fGot - fPos);
-    std::memcpy(row, fBuf.data() + fPos, got);
-    fPos += got;
-    if (got < n) {
-      std::memset(row + got, 0, n - got);
-      fLeft = 0;
-      Error = fDec.Failed() ? "LZW data corrupt (code not in table)" : "LZW data end early";
+    const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;
+    std::memcpy(row, fBuf.data() + TLXLZWStripDecoder::kPrefix + fPos, take);
+    fPos += n;
+    if (take < n) {
+      std::memset(row + take, 0, n - take);
+      Error = fFailed ? "LZW data corrupt (code not in table)" : "LZW data end early";
       return false;
     }
     return true;
   }
 private:
-  static constexpr size_t kRun = 256 * 1024;
-  TLXLZWDecoder fDec;
-  std::vector<uint8_t>& fBuf;  // lent by the page, kept across strips
-  size_t fGot = 0, fPos = 0, fLeft;
+  std::vector<uint8_t>& fBuf;
+  size_t fGot = 0, fPos = 0;
+  bool fFailed = false;
 };
 
 class TPackBitsSource : public TRowSource {
 public:
   // Two coded bytes yield at most 128: the buffer is sized by what the data can produce,
-  // not by the strip size the file claims.
-  TPackBitsSource(const std::vector<uint8_t>& d, size_t total)
-      : fOut(std::min(total, d.size() / 2 * 128 + 128)) {
-    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), fOut.size());
+  // not by the strip size the file claims. It is lent by the page and kept across strips.
+  TPackBitsSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fOut(buf) {
+    const size_t cap = std::min(total, d.size() / 2 * 128 + 128);
+    if (fOut.size() < cap) fOut.resize(cap);
+    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), cap);
   }
   bool Next(uint8_t* row, size_t n) override {
     const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;
@@ -94,7 +88,7 @@ public:
     return true;
   }
 private:
-  std::vector<uint8_t> fOut;
+  std::vector<uint8_t>& fOut;
   size_t fGot = 0, fPos = 0;
 };
 
@@ -176,7 +170,7 @@ std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uin
     case 4: return std::make_unique<TFaxSource>(lxfaxG4, blockWidth, data, lsb);
     case 5: return std::make_unique<TLZWSource>(data, totalBytes, run);
     case 8: case 32946: return std::make_unique<TDeflateSource>(data);
-    case 32773: return std::make_unique<TPackBitsSource>(data, totalBytes);
+    case 32773: return std::make_unique<TPackBitsSource>(data, totalBytes, run);
     default: why = "unsupported compression " + std::to_string(p.Compression); return nullptr;
   }
 }
@@ -203,7 +197,7 @@ public:
     if (fB->Runs.size() < planes) fB->Runs.resize(planes);
   }
   ~TStripBuffersLease() {
-    static constexpr size_t kKeep = 8u << 20;
+    static constexpr size_t kKeep = 16u << 20;
     if (fB->Held() <= kKeep) tlSpareBuffers = std::move(fB);
   }
   TStripBuffers& operator*() { return *fB; }

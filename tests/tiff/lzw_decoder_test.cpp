@@ -1,8 +1,9 @@
-// The LZW decoder against the straightforward one it replaced (kept here as the oracle): random
-// and hand-made code streams of every variant, read in chunks of many sizes, must give the same
-// bytes, the same end and the same failure.
+// The LZW decoders against the straightforward one they replaced (kept here as the oracle): random
+// and hand-made code streams of every variant, read in chunks of many sizes (the whole-strip
+// decoder: strips of many sizes), must give the same bytes, the same end and the same failure.
 #include "codecs/common/bitrev.h"
 #include "codecs/common/lzw.h"
+#include "codecs/common/lzw_strip.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -364,6 +365,58 @@ TEST(LZWDecoder, EncodedImageLikeDataMatchesTheTableWalkingDecoder) {
   std::vector<uint8_t> out(src.size());
   ASSERT_EQ(d.Read(out.data(), out.size()), src.size());
   EXPECT_TRUE(out == src);
+}
+
+// The whole-strip decoder: the same bytes, count and failure as the table-walking decoder for
+// every TIFF stream, whatever the strip's size (its buffer grows from a small start).
+void expectSameStrip(const std::vector<uint8_t>& data, const std::string& what) {
+  for (size_t total : {(size_t)1, (size_t)1000, (size_t)70000, (size_t)1 << 20, (size_t)5 << 20}) {
+    auto a = decodeWith<TOracle>(data, lzwTIFF, 8, false, total, total);
+    TLXLZWStripDecoder s;
+    s.Begin(data.data(), data.size());
+    std::vector<uint8_t> buf;
+    const size_t n = s.Decode(buf, total);
+    ASSERT_EQ(n, a.bytes.size()) << what << " total=" << total;
+    ASSERT_LE(buf.size(), TLXLZWStripDecoder::kPrefix + total + TLXLZWStripDecoder::kSlack) << what;
+    ASSERT_TRUE(std::equal(a.bytes.begin(), a.bytes.end(), buf.begin() + TLXLZWStripDecoder::kPrefix)) << what << " total=" << total;
+    ASSERT_EQ(s.Failed(), a.failed) << what << " total=" << total;
+    ASSERT_EQ(s.OldStyle(), a.variant == lzwCompat) << what;
+  }
+}
+
+TEST(LZWStripDecoder, MatchesTheTableWalkingDecoder) {
+  std::mt19937 rng(21);
+  int n = 0;
+  for (bool msb : {true, false}) {  // early change, and old-style (detected)
+    for (bool damage : {false, true}) {
+      for (size_t codes : {(size_t)1, (size_t)2, (size_t)50, (size_t)3000, (size_t)20000}) {
+        auto s = randomStream(rng, msb, 8, codes, damage, true);
+        expectSameStrip(s, "case " + std::to_string(n));
+        s.resize(s.size() * 2 / 3);
+        expectSameStrip(s, "cut case " + std::to_string(n));
+        ++n;
+      }
+    }
+  }
+  // Full tables, the longest strings, bad first codes, and encoded image-like data, whole and damaged.
+  TCodeWriter full(true, 8);
+  full.Put(256);
+  full.Put('a');
+  for (int i = 0; i < 5000; ++i) full.Put(full.next < 4096 ? full.next : 4095);
+  TCodeWriter run(true, 8);
+  run.Put('z');
+  for (int i = 0; i < 4000; ++i) run.Put(run.next < 4096 ? run.next : 300);
+  TCodeWriter bad1(true, 8);
+  bad1.Put(256);
+  bad1.Put(300);
+  std::vector<uint8_t> src(300000);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = (uint8_t)(rng() % 5 == 0 ? rng() % 7 : (i / 97) % 3);
+  auto enc = LXLZWEncode(src.data(), src.size());
+  auto hit = enc;
+  for (size_t i = 500; i < hit.size(); i += 1777) hit[i] ^= 0x21;
+  const std::vector<std::vector<uint8_t>> streams = {{}, {0x00}, {0x80}, {0x80, 0x40, 0x20}, full.Done(),
+                                                     run.Done(), bad1.Done(), enc, hit};
+  for (size_t k = 0; k < streams.size(); ++k) expectSameStrip(streams[k], "edge " + std::to_string(k));
 }
 
 }  // namespace
