@@ -149,8 +149,13 @@ void TLXPDFStreamObject::Write(TLXStream& s) {
       if (!cache.ReadAt(off, buf.data(), n) || !s.WriteAll(buf.data(), n)) throw std::runtime_error("PDF: write error");
       off += n;
     }
-  } else if (!databuf.empty() && !s.WriteAll(databuf.data(), (int64_t)databuf.size())) {
-    throw std::runtime_error("PDF: write error");
+  } else {
+    // In pieces of 1 MiB: the page cache takes large writes in far more time per byte.
+    for (size_t off = 0; off < databuf.size();) {
+      const size_t n = std::min(databuf.size() - off, (size_t)1 << 20);
+      if (!s.WriteAll(databuf.data() + off, (int64_t)n)) throw std::runtime_error("PDF: write error");
+      off += n;
+    }
   }
   put(s, "\nendstream");
 }
