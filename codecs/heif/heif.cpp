@@ -1,14 +1,53 @@
 #include "codecs/heif/heif.h"
+#include "codecs/heif/heif_api.h"
 #include "codecs/common/exif.h"
 #include "codecs/common/rows_as.h"
 #include "platform/memory.h"
 #include <algorithm>
 #include <cstring>
-#include <libheif/heif.h>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The library's functions through the table bound on first use (bindHeif).
+const TLXHeifApi* gHeif = nullptr;
+#define heif_context_alloc gHeif->heif_context_alloc
+#define heif_context_encode_image gHeif->heif_context_encode_image
+#define heif_context_free gHeif->heif_context_free
+#define heif_context_get_encoder_for_format gHeif->heif_context_get_encoder_for_format
+#define heif_context_get_image_handle gHeif->heif_context_get_image_handle
+#define heif_context_get_list_of_top_level_image_IDs gHeif->heif_context_get_list_of_top_level_image_IDs
+#define heif_context_get_number_of_top_level_images gHeif->heif_context_get_number_of_top_level_images
+#define heif_context_get_primary_image_ID gHeif->heif_context_get_primary_image_ID
+#define heif_context_get_primary_image_handle gHeif->heif_context_get_primary_image_handle
+#define heif_context_read_from_memory_without_copy gHeif->heif_context_read_from_memory_without_copy
+#define heif_context_write gHeif->heif_context_write
+#define heif_decode_image gHeif->heif_decode_image
+#define heif_encoder_release gHeif->heif_encoder_release
+#define heif_encoder_set_lossless gHeif->heif_encoder_set_lossless
+#define heif_encoder_set_lossy_quality gHeif->heif_encoder_set_lossy_quality
+#define heif_image_add_plane gHeif->heif_image_add_plane
+#define heif_image_create gHeif->heif_image_create
+#define heif_image_get_height gHeif->heif_image_get_height
+#define heif_image_get_plane gHeif->heif_image_get_plane
+#define heif_image_get_plane_readonly gHeif->heif_image_get_plane_readonly
+#define heif_image_get_width gHeif->heif_image_get_width
+#define heif_image_handle_get_height gHeif->heif_image_handle_get_height
+#define heif_image_handle_get_list_of_metadata_block_IDs gHeif->heif_image_handle_get_list_of_metadata_block_IDs
+#define heif_image_handle_get_metadata gHeif->heif_image_handle_get_metadata
+#define heif_image_handle_get_metadata_size gHeif->heif_image_handle_get_metadata_size
+#define heif_image_handle_get_width gHeif->heif_image_handle_get_width
+#define heif_image_handle_has_alpha_channel gHeif->heif_image_handle_has_alpha_channel
+#define heif_image_handle_release gHeif->heif_image_handle_release
+#define heif_image_release gHeif->heif_image_release
+
+bool bindHeif(std::string& why) {
+  std::string missing;
+  if ((gHeif = LXHeifApi(&missing))) return true;
+  why = "HEIF needs libheif: " + missing;
+  return false;
+}
 
 struct CtxFree { void operator()(heif_context* c) const { heif_context_free(c); } };
 struct HandleFree { void operator()(heif_image_handle* h) const { heif_image_handle_release(h); } };
@@ -37,6 +76,7 @@ bool readAll(TLXStream& s, std::vector<uint8_t>& data) {
 }
 
 bool open(const std::vector<uint8_t>& data, Ctx& ctx, std::string& why) {
+  if (!bindHeif(why)) return false;
   ctx.reset(heif_context_alloc());
   if (!ctx) { why = "out of memory"; return false; }
   const heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), data.data(), data.size(), nullptr);
@@ -158,6 +198,7 @@ bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 
 bool HEIFWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
   if (bmp.IsEmpty()) { pr.Fail("nothing to write"); return false; }
+  if (std::string why; !bindHeif(why)) { pr.Fail(why); return false; }
   const int w = bmp.Width(), ht = bmp.Height();
   TLXBitmap* alpha = bmp.HasAlphaChannel() ? bmp.AlphaChannelOpt() : nullptr;
   TLXRowsAs rows(bmp, lx24RGB);

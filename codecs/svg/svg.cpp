@@ -1,14 +1,30 @@
 #include "codecs/svg/svg.h"
+#include "codecs/svg/svg_api.h"
 #include "platform/memory.h"
 #include <algorithm>
-#include <cairo.h>
 #include <cmath>
 #include <cstring>
-#include <librsvg/rsvg.h>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The library's functions through the table bound on first use (SVGReadImage binds it).
+const TLXSvgApi* gSvg = nullptr;
+#define cairo_create gSvg->cairo_create
+#define cairo_destroy gSvg->cairo_destroy
+#define cairo_image_surface_create gSvg->cairo_image_surface_create
+#define cairo_image_surface_get_data gSvg->cairo_image_surface_get_data
+#define cairo_image_surface_get_stride gSvg->cairo_image_surface_get_stride
+#define cairo_surface_destroy gSvg->cairo_surface_destroy
+#define cairo_surface_flush gSvg->cairo_surface_flush
+#define cairo_surface_status gSvg->cairo_surface_status
+#define g_error_free gSvg->g_error_free
+#define g_object_unref gSvg->g_object_unref
+#define rsvg_handle_get_intrinsic_dimensions gSvg->rsvg_handle_get_intrinsic_dimensions
+#define rsvg_handle_get_intrinsic_size_in_pixels gSvg->rsvg_handle_get_intrinsic_size_in_pixels
+#define rsvg_handle_new_from_data gSvg->rsvg_handle_new_from_data
+#define rsvg_handle_render_document gSvg->rsvg_handle_render_document
 
 // Drawings without a size of their own get this one.
 constexpr double kDefaultSide = 512;
@@ -57,6 +73,8 @@ bool SVGTry(TLXStream& s) {
 }
 
 bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
+  std::string missing;
+  if (!(gSvg = LXSvgApi(&missing))) { pr.Fail("SVG reading needs librsvg: " + missing); return false; }
   const int64_t n = s.Remaining();
   if (n < 5) { pr.Fail("the SVG data are cut short"); return false; }
   if (n > kMaxBytes) { pr.Fail("the SVG drawing is larger than 64 MB"); return false; }

@@ -1,0 +1,40 @@
+// The tool starts without the libraries of the codecs a command does not use: librsvg (with
+// cairo and GLib) and libheif (with its HEVC and AV1 coders) are opened by the first drawing or
+// HEIF file, not at start-up.
+#include "test_tools.h"
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace lxtest;
+
+namespace {
+
+// The libraries the dynamic loader opened while the command ran.
+std::string loaded(const std::string& args) {
+  return Shell("LD_DEBUG=files " + std::string(LUMIVEX_CLI) + " " + args + " 2>&1 >/dev/null | grep 'file=' ");
+}
+
+TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
+  TempDir t;
+  for (const std::string& cmd : {std::string("--help"), std::string("formats"),
+                                  "convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(t.File("a.tif"))}) {
+    const std::string libs = loaded(cmd);
+    EXPECT_NE(libs.find("libc.so"), std::string::npos) << "LD_DEBUG gave nothing: " << libs;
+    EXPECT_EQ(libs.find("librsvg"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libheif"), std::string::npos) << cmd;
+  }
+  const std::string formats = Shell(std::string(LUMIVEX_CLI) + " formats");
+  if (formats.find("SVG") != std::string::npos) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"4\"><rect width=\"8\" height=\"4\"/></svg>";
+    ASSERT_TRUE(WriteBytes(t.File("d.svg"), std::vector<uint8_t>(svg.begin(), svg.end())));
+    const std::string libs = loaded("convert " + Q(t.File("d.svg")) + " -o " + Q(t.File("d.png")));
+    EXPECT_NE(libs.find("librsvg"), std::string::npos);
+    EXPECT_EQ(Shell("identify -format '%w %h' " + Q(t.File("d.png"))), "8 4");
+  }
+  if (formats.find("HEIF") != std::string::npos) {
+    const std::string libs = loaded("convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(t.File("a.heic")));
+    EXPECT_NE(libs.find("libheif"), std::string::npos);
+  }
+}
+
+}  // namespace
