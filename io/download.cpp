@@ -1,7 +1,51 @@
 // Downloads through libcurl, with the address rules of the I/O component checked first.
 #include "io/lumivex_io.h"
+#include "platform/shared_library.h"
+#define CURL_DISABLE_TYPECHECK  // the calls go through the pointers below, not the checking macros
 #include <curl/curl.h>
 #include <mutex>
+
+namespace {
+
+// libcurl (and the dozens of libraries it brings) is opened by the first download, not at start-up.
+#define LX_CURL_FUNCTIONS(X)                                                                            \
+  X(curl_easy_cleanup) X(curl_easy_getinfo) X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) \
+  X(curl_easy_strerror) X(curl_global_init)
+struct TCurlApi {
+#define LX_CURL_SLOT(f) decltype(&::f) f = nullptr;
+  LX_CURL_FUNCTIONS(LX_CURL_SLOT)
+#undef LX_CURL_SLOT
+};
+
+const TCurlApi* curlApi(std::string& why) {
+  static TCurlApi api;
+  static std::string error;
+  static bool ok = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = LXOpenSharedLibrary({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, &error);
+    if (!lib) return;
+#define LX_CURL_BIND(f)                                                        \
+  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));    \
+  if (!api.f) { error = "libcurl lacks " #f; return; }
+    LX_CURL_FUNCTIONS(LX_CURL_BIND)
+#undef LX_CURL_BIND
+    api.curl_global_init(CURL_GLOBAL_DEFAULT);
+    ok = true;
+  });
+  if (!ok) why = "downloads need libcurl: " + error;
+  return ok ? &api : nullptr;
+}
+
+const TCurlApi* gCurl = nullptr;
+#define curl_easy_cleanup gCurl->curl_easy_cleanup
+#define curl_easy_getinfo gCurl->curl_easy_getinfo
+#define curl_easy_init gCurl->curl_easy_init
+#define curl_easy_perform gCurl->curl_easy_perform
+#define curl_easy_setopt gCurl->curl_easy_setopt
+#define curl_easy_strerror gCurl->curl_easy_strerror
+
+}  // namespace
 
 namespace {
 
@@ -65,8 +109,7 @@ bool LXDownload(const std::string& url, std::vector<uint8_t>& out, TProgressRec&
                 std::string* contentType) {
   out.clear();
   if (!checkAddress(url, error)) return false;
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (!(gCurl = curlApi(error))) return false;
   CURL* c = curl_easy_init();
   if (!c) {
     error = "cannot start the download";

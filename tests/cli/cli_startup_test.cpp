@@ -1,6 +1,6 @@
-// The tool starts without the libraries of the codecs a command does not use: librsvg (with
-// cairo and GLib) and libheif (with its HEVC and AV1 coders) are opened by the first drawing or
-// HEIF file, not at start-up.
+// The tool starts without the libraries of the features a command does not use: librsvg (with
+// cairo and GLib), libheif (with its HEVC and AV1 coders) and libcurl (with its network and
+// crypto stack) are opened by the first drawing, HEIF file or download, not at start-up.
 #include "test_tools.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -22,6 +22,7 @@ TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
     EXPECT_NE(libs.find("libc.so"), std::string::npos) << "LD_DEBUG gave nothing: " << libs;
     EXPECT_EQ(libs.find("librsvg"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libheif"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libcurl"), std::string::npos) << cmd;
   }
   const std::string formats = Shell(std::string(LUMIVEX_CLI) + " formats");
   if (formats.find("SVG") != std::string::npos) {
