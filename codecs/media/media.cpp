@@ -1,5 +1,7 @@
 #include "codecs/media/media.h"
 #include "platform/memory.h"
+#define LX_STR2(x) #x
+#define LX_STR(x) LX_STR2(x)
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +15,81 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+#include "platform/shared_library.h"
+#include <mutex>
 
 namespace {
+
+// FFmpeg's libraries are opened by the first video read, not at start-up (they bring dozens
+// more: every codec library FFmpeg was built with).
+#define LX_AV_FUNCTIONS(X) \
+  X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_free) X(av_freep) X(av_malloc) \
+  X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_read_frame) \
+  X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2) \
+  X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_send_packet) \
+  X(avformat_alloc_context) X(avformat_close_input) X(avformat_find_stream_info) \
+  X(avformat_open_input) X(avio_alloc_context) X(avio_context_free)
+#define LX_SWS_FUNCTIONS(X) \
+  X(sws_freeContext) X(sws_getCachedContext) X(sws_scale)
+struct TAvApi {
+#define LX_AV_SLOT(f) decltype(&::f) f = nullptr;
+  LX_AV_FUNCTIONS(LX_AV_SLOT)
+  LX_SWS_FUNCTIONS(LX_AV_SLOT)
+#undef LX_AV_SLOT
+};
+
+const TAvApi* avApi(std::string& why) {
+  static TAvApi api;
+  static std::string error;
+  static bool ok = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // libavformat brings libavcodec and libavutil, whose functions are found through it.
+    void* fmt = LXOpenSharedLibrary({"libavformat.so." LX_STR(LIBAVFORMAT_VERSION_MAJOR)}, &error);
+    void* sws = fmt ? LXOpenSharedLibrary({"libswscale.so." LX_STR(LIBSWSCALE_VERSION_MAJOR)}, &error) : nullptr;
+    if (!sws) return;
+#define LX_AV_BIND(lib, f)                                                      \
+  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));     \
+  if (!api.f) { error = "FFmpeg lacks " #f; return; }
+#define LX_AV_BIND_FMT(f) LX_AV_BIND(fmt, f)
+#define LX_AV_BIND_SWS(f) LX_AV_BIND(sws, f)
+    LX_AV_FUNCTIONS(LX_AV_BIND_FMT)
+    LX_SWS_FUNCTIONS(LX_AV_BIND_SWS)
+#undef LX_AV_BIND_SWS
+#undef LX_AV_BIND_FMT
+#undef LX_AV_BIND
+    ok = true;
+  });
+  if (!ok) why = "video needs FFmpeg's libraries: " + error;
+  return ok ? &api : nullptr;
+}
+
+const TAvApi* gAv = nullptr;
+#define av_find_best_stream gAv->av_find_best_stream
+#define av_frame_alloc gAv->av_frame_alloc
+#define av_frame_free gAv->av_frame_free
+#define av_free gAv->av_free
+#define av_freep gAv->av_freep
+#define av_malloc gAv->av_malloc
+#define av_packet_alloc gAv->av_packet_alloc
+#define av_packet_free gAv->av_packet_free
+#define av_packet_unref gAv->av_packet_unref
+#define av_read_frame gAv->av_read_frame
+#define avcodec_alloc_context3 gAv->avcodec_alloc_context3
+#define avcodec_free_context gAv->avcodec_free_context
+#define avcodec_open2 gAv->avcodec_open2
+#define avcodec_parameters_to_context gAv->avcodec_parameters_to_context
+#define avcodec_receive_frame gAv->avcodec_receive_frame
+#define avcodec_send_packet gAv->avcodec_send_packet
+#define avformat_alloc_context gAv->avformat_alloc_context
+#define avformat_close_input gAv->avformat_close_input
+#define avformat_find_stream_info gAv->avformat_find_stream_info
+#define avformat_open_input gAv->avformat_open_input
+#define avio_alloc_context gAv->avio_alloc_context
+#define avio_context_free gAv->avio_context_free
+#define sws_freeContext gAv->sws_freeContext
+#define sws_getCachedContext gAv->sws_getCachedContext
+#define sws_scale gAv->sws_scale
 
 constexpr int kIOBuffer = 64 * 1024;
 
@@ -74,6 +149,7 @@ struct Media {
   std::string Error;
 
   ~Media() {
+    if (!gAv) return;  // never opened: nothing was made
     sws_freeContext(Scale);
     av_frame_free(&Frame);
     av_packet_free(&Packet);
@@ -84,6 +160,7 @@ struct Media {
   }
 
   bool Open(TLXStream& s, TIOFileType kind, bool decode) {
+    if (!(gAv = avApi(Error))) return false;
     Stream = &s;
     Start = s.Position();
     Size = s.Size() - Start;
