@@ -90,6 +90,12 @@ pair "all pages, uncompressed TIFF" tiffcp "$LX" convert "$TMP/p.tif" --compress
 pair "all pages to one PDF" tiff2pdf "$LX" convert "$TMP/p.tif" -o "$TMP/o.pdf" -- tiff2pdf -o "$TMP/q.pdf" "$TMP/p.tif"
 # Twenty 6-megapixel JPEG photographs to one PDF: their data go in as they are.
 jp=(); for i in $(seq 20); do cp "$CORPUS/bench/flickr_2725x2225.jpg" "$TMP/j$i.jpg"; jp+=("$TMP/j$i.jpg"); done
+# A 100-frame animated GIF to a multi-page TIFF.
+if command -v vips >/dev/null && command -v gifsicle >/dev/null; then
+  gifsicle "$CORPUS/bench/gifplayer-muybridge_380frames.gif" '#0-99' -o "$TMP/a100.gif"
+  pair "100-frame GIF to TIFF" vips "$LX" convert "$TMP/a100.gif" -o "$TMP/g.tif" -- \
+    vips copy "$TMP/a100.gif[n=-1]" "$TMP/v.tif"
+fi
 if command -v img2pdf >/dev/null; then
   pair "20 JPEG photographs to PDF" img2pdf "$LX" convert "${jp[@]}" -o "$TMP/j.pdf" -- img2pdf -o "$TMP/k.pdf" "${jp[@]}"
 fi

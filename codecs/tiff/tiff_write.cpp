@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
@@ -81,28 +80,63 @@ int tagCompression(TIOTIFFCompression c) {
   }
 }
 
+// Colour keys (0xRRGGBB) to palette indexes: at most 256 colours in an open-addressed table.
+class TColourIndex {
+public:
+  TColourIndex() { std::fill(std::begin(fKey), std::end(fKey), kEmpty); }
+  // The slot of key: its own when present, else the empty one it would take.
+  size_t Slot(uint32_t key) const {
+    size_t i = (key * 2654435761u) >> 22;  // 10 bits
+    while (fKey[i] != kEmpty && fKey[i] != key) i = (i + 1) & (kSize - 1);
+    return i;
+  }
+  bool Has(size_t slot) const { return fKey[slot] != kEmpty; }
+  void Put(size_t slot, uint32_t key, uint8_t index) { fKey[slot] = key; fIndex[slot] = index; }
+  uint8_t Find(uint32_t key) const {
+    const size_t i = Slot(key);
+    return Has(i) ? fIndex[i] : 0;
+  }
+private:
+  static constexpr size_t kSize = 1024;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no colour key has the top byte set
+  uint32_t fKey[kSize];
+  uint8_t fIndex[kSize];
+};
+
+// The colour key of pixel x: straight from the bytes for 24-bit rows (blue, green, red).
+inline uint32_t colourKey(TLXBitmap& bmp, bool rgb24, const uint8_t* r, int x) {
+  if (rgb24) return (uint32_t)r[x * 3 + 2] << 16 | (uint32_t)r[x * 3 + 1] << 8 | r[x * 3];
+  const TRGB c = LXPixelToRGB(bmp, r, x);
+  return (uint32_t)c.r << 16 | c.g << 8 | c.b;
+}
+
 // An exact palette of the bitmap's colours when there are at most 256.
-bool exactPalette(TLXBitmap& bmp, std::vector<TRGB>& pal, std::map<uint32_t, uint8_t>& index) {
+bool exactPalette(TLXBitmap& bmp, std::vector<TRGB>& pal, TColourIndex& index) {
+  const bool rgb24 = bmp.PixelFormat() == lx24RGB;
+  uint32_t last = 0xFFFFFFFFu;
   for (int y = 0; y < bmp.Height(); ++y) {
     const uint8_t* r = static_cast<const uint8_t*>(bmp.GetScanline(y));
     for (int x = 0; x < bmp.Width(); ++x) {
-      const TRGB c = LXPixelToRGB(bmp, r, x);
-      const uint32_t k = (uint32_t)c.r << 16 | c.g << 8 | c.b;
-      if (index.count(k)) continue;
+      const uint32_t k = colourKey(bmp, rgb24, r, x);
+      if (k == last) continue;  // runs of one colour are common
+      last = k;
+      const size_t slot = index.Slot(k);
+      if (index.Has(slot)) continue;
       if (pal.size() == 256) return false;
-      index[k] = (uint8_t)pal.size();
-      pal.push_back(c);
+      index.Put(slot, k, (uint8_t)pal.size());
+      pal.push_back(TRGB{(uint8_t)k, (uint8_t)(k >> 8), (uint8_t)(k >> 16)});
     }
   }
   return true;
 }
 
 bool isGray(TLXBitmap& bmp) {
+  const bool rgb24 = bmp.PixelFormat() == lx24RGB;
   for (int y = 0; y < bmp.Height(); ++y) {
     const uint8_t* r = static_cast<const uint8_t*>(bmp.GetScanline(y));
     for (int x = 0; x < bmp.Width(); ++x) {
-      const TRGB c = LXPixelToRGB(bmp, r, x);
-      if (c.r != c.g || c.g != c.b) return false;
+      const uint32_t k = colourKey(bmp, rgb24, r, x);
+      if ((k >> 16) != ((k >> 8) & 0xFF) || (k & 0xFF) != ((k >> 8) & 0xFF)) return false;
     }
   }
   return true;
@@ -154,7 +188,7 @@ bool LXTIFFWritePage(TLXStream& s, int64_t base, bool little, bool big, TLXBitma
     return true;
   };
   std::vector<TRGB> pal;
-  std::map<uint32_t, uint8_t> palIndex;
+  TColourIndex palIndex;
   bool ok = true;
   switch (kind) {
     case kBilevel: ok = convertTo(lx1g); break;
@@ -284,6 +318,7 @@ bool LXTIFFWritePage(TLXStream& s, int64_t base, bool little, bool big, TLXBitma
       std::vector<uint8_t>& b;
       ~TRelease() { if (b.capacity() > (4u << 20)) std::vector<uint8_t>().swap(b); }
     } release{coded};
+    const bool rgb24 = bmp->PixelFormat() == lx24RGB;
     for (int y = 0; y < H && ok; ++y) {
       if (y % rowsPerStrip == 0) {
         switch (compTag) {
@@ -316,7 +351,7 @@ bool LXTIFFWritePage(TLXStream& s, int64_t base, bool little, bool big, TLXBitma
           for (int x = 0; x < W; ++x) {
             uint8_t idx;
             if (pf == lx8p) idx = r[x];
-            else { const TRGB c = LXPixelToRGB(*bmp, r, x); idx = palIndex[(uint32_t)c.r << 16 | c.g << 8 | c.b]; }
+            else idx = palIndex.Find(colourKey(*bmp, rgb24, r, x));
             if (bps == 8) d[x] = idx;
             else if (bps == 4) d[x >> 1] |= (uint8_t)((idx & 15) << ((x & 1) ? 0 : 4));
             else if (idx & 1) d[x >> 3] |= (uint8_t)(0x80 >> (x & 7));

@@ -135,6 +135,43 @@ TEST(TiffWriter, AlphaBecomesAnUnassociatedExtraSample) {
   EXPECT_TRUE(back.AlphaChannelOpt()->Equals(*src.AlphaChannelOpt()));
 }
 
+// A colour bitmap saved with palette parameters: at most 256 colours become an exact palette
+// (each pixel its own colour), grey ones a grey page, and more colours stay RGB.
+TEST(TiffWriter, ColourBitmapsWithPaletteParametersKeepEveryColour) {
+  struct Case { const char* name; int colours; bool grey; const char* photometric; };
+  for (const Case c : {Case{"few", 5, false, "palette"}, Case{"full", 256, false, "palette"},
+                       Case{"grey", 200, true, "min-is-black"}, Case{"many", 257, false, "RGB"}}) {
+    // Colours spread over the whole cube (neighbours in the key space collide in small tables).
+    std::vector<TRGB> cols;
+    for (int i = 0; i < c.colours; ++i) {
+      const uint8_t v = (uint8_t)(i * 97 % 256);
+      cols.push_back(c.grey ? TRGB{v, v, v} : TRGB{(uint8_t)(i * 53 % 256), (uint8_t)(i / 3 * 7 % 256), (uint8_t)(i % 2 * 128 + i % 4)});
+    }
+    TLXBitmap src(61, 23, lx24RGB);
+    for (int y = 0; y < src.Height(); ++y) {
+      auto* r = static_cast<TRGB*>(src.GetScanline(y));
+      for (int x = 0; x < src.Width(); ++x) r[x] = cols[(size_t)((y * src.Width() + x) / 3 % c.colours)];
+    }
+    TIOParams p;
+    p.SamplesPerPixel = 1;
+    p.BitsPerSample = 8;
+    p.TIFF_PhotometInterpret = ioTIFF_RGBPALETTE;
+    p.TIFF_Compression = ioTIFF_LZW;
+    const std::string f = TestTempDir() + "/pal_" + c.name + ".tif";
+    {
+      TLXFileStream out(f, fmCreate);
+      TLXLocalProgress pr;
+      ASSERT_TRUE(TIFFWriteNewFile(out, src, p, pr.rec)) << pr.error;
+    }
+    EXPECT_NE(RunTool("tiffinfo '" + f + "'").out.find(c.photometric), std::string::npos) << c.name;
+    TLXBitmap back;
+    ASSERT_TRUE(DecodeFile(f, 0, back)) << c.name;
+    TLXBitmap rgb;
+    ASSERT_TRUE(LXConvertTo(back, rgb, lx24RGB, lxThreshold));
+    EXPECT_TRUE(rgb.Equals(src)) << c.name;
+  }
+}
+
 // A CMYK page read as colour converts its inks the way every other CMYK path does: through the
 // colour profile when one is in use, else the formulas.
 TEST(TiffWriter, CMYKPagesReadAsColourLikeEveryCMYKConversion) {
