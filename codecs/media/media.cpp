@@ -395,19 +395,22 @@ bool LXMediaRead(TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr, b
   }
   // Blue, green, red rows, row 0 at the top, then into the bitmap (whose rows need not follow
   // each other in memory).
-  const int64_t row = int64_t(w) * 3;
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(row * h)]);
+  // The scaler writes whole vector blocks: each row is padded to 64 bytes and the buffer has a
+  // spare block after the last row, so that no write lands past it.
+  const int64_t row = int64_t(w) * 3, stride = (row + 63) & ~int64_t(63);
+  struct AvFree { void operator()(uint8_t* p) const { av_free(p); } };
+  std::unique_ptr<uint8_t, AvFree> rgb(static_cast<uint8_t*>(av_malloc(size_t(stride * h + 64))));
   if (!rgb || !bmp.Allocate(w, h, lx24RGB)) {
     pr.Fail("cannot allocate the video frame");
     return false;
   }
   uint8_t* dst[4] = {rgb.get(), nullptr, nullptr, nullptr};
-  const int stride[4] = {int(row), 0, 0, 0};
-  if (sws_scale(m->Scale, f->data, f->linesize, 0, h, dst, stride) != h) {
+  const int strides[4] = {int(stride), 0, 0, 0};
+  if (sws_scale(m->Scale, f->data, f->linesize, 0, h, dst, strides) != h) {
     pr.Fail("a video frame cannot be converted");
     return false;
   }
-  for (int y = 0; y < h; ++y) std::memcpy(bmp.GetScanline(y), rgb.get() + row * y, size_t(row));
+  for (int y = 0; y < h; ++y) std::memcpy(bmp.GetScanline(y), rgb.get() + stride * y, size_t(row));
   pr.Report(100);
   // Kept for the next frame.
   s.SetPosition(start);

@@ -14,13 +14,13 @@ namespace {
 
 std::string Dir() { return std::string(LUMIVEX_BINARY_DIR) + "/media_test"; }
 
-// Three frames: red, green, blue (64 x 48, 25 frames a second).
+// Three frames: red, green, blue (62 x 46: rows that are no whole number of vector blocks).
 std::string MakeVideo(const std::string& name, const std::string& codec) {
   std::filesystem::create_directories(Dir());
   const std::string f = Dir() + "/" + name;
   std::string cmd = "ffmpeg -v error -y";
   for (const char* c : {"red", "lime", "blue"})
-    cmd += std::string(" -f lavfi -i color=c=") + c + ":s=64x48:r=25:d=0.2";
+    cmd += std::string(" -f lavfi -i color=c=") + c + ":s=62x46:r=25:d=0.2";
   // One frame of each colour (every fifth), with even time stamps that every container keeps.
   cmd += " -filter_complex '[0][1][2]concat=n=3:v=1,select=not(mod(n\\,5)),setpts=N/25/TB' -r 25 -c:v " + codec +
          " -q:v 2 '" + f + "'";
@@ -62,8 +62,8 @@ TEST_P(Video, EveryFrameComesBackInOrder) {
   const std::array<int, 3> want[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
-    EXPECT_EQ(list.ImageWidth(i), 64);
-    EXPECT_EQ(list.ImageHeight(i), 48);
+    EXPECT_EQ(list.ImageWidth(i), 62);
+    EXPECT_EQ(list.ImageHeight(i), 46);
     const auto got = Centre(list, i);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[i][k], 40) << "channel " << k;
     EXPECT_EQ(list.Params(i)->FileType, c.kind);
@@ -124,7 +124,7 @@ TEST(VideoRefusals, OtherFilesAndCutFilesAreNotReadAsVideo) {
   {
     TLXReadLimits& limits = LXGlobalSettings().Limits;
     const int64_t old = limits.MaxLoadBytes;
-    limits.MaxLoadBytes = 16 * 1024;  // a 64 x 48 frame takes more on its way to the bitmap
+    limits.MaxLoadBytes = 16 * 1024;  // a 62 x 46 frame takes more on its way to the bitmap
     TLXMultiBitmap list;
     TLumivexMIO mio(&list);
     EXPECT_FALSE(mio.LoadFromFile(good, false));
