@@ -527,6 +527,9 @@ public:
   // Number of layout passes run (for tests and benchmarks).
   int LayoutPasses() const { return fLayoutPasses; }
   void Resize();
+  // After a change of device density the re-layout waits on this timer (see Resize).
+  static constexpr int kTimerDpiChange = 8036;
+  bool DpiChangePending() const { return fDpiChangeStart >= 0; }
   void MouseWheel(int angleDelta, int modifiers, int x, int y);
   void SetStyleEx(TLXMStyle style, TLXLumivexMViewDefaultText top, TLXLumivexMViewDefaultText info,
                   TLXLumivexMViewDefaultText bottom, int thumbZoom, bool adjustSpacing, bool adjustStyle,
@@ -842,6 +845,9 @@ private:
   int fThumbnailClipping = 0;
   int fVisibleFrame = 0;
   double fLastDpr = 1.0;
+  int64_t fDpiChangeStart = -1;  // when the last resize at a new density came; -1 = none pending
+  int DpiChangeWait() const;
+  void DpiChangeTick();
 
   int fFilteredCount = 0;
   std::vector<int> fVisible;  // indexes of the entries shown, in display order

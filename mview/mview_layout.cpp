@@ -428,13 +428,37 @@ void TLXCustomMView::SetVisibleFrame(int idx) {
 }
 
 void TLXCustomMView::Resize() {
-  const double dpr = fHost.DevicePixelRatio();
-  if (dpr != fLastDpr) {
-    // Display thumbnails are made at the device density: a new density makes them again.
-    for (int& h : fRowHeight)
-      if (h > 0) h = -13;
-    UpdateEx(true, true);
+  if (fHost.DevicePixelRatio() != fLastDpr && !fDestroying) {
+    // A move between screens of other densities brings a burst of resizes: the view stays locked
+    // and re-lays out once, when they have stopped for twice the processing delay. Its caption
+    // editor closes now: its font and place belong to the old density.
+    HideTextEditor(false);
+    if (fDpiChangeStart < 0) LockUpdate();
+    fDpiChangeStart = fHost.NowMs();
+    fHost.StartTimer(kTimerDpiChange, DpiChangeWait());
     return;
   }
   UpdateEx(fThumbWidth <= 0, false);
+}
+
+int TLXCustomMView::DpiChangeWait() const { return std::max(1, 2 * std::max(0, LXMViewSettings().ProcessingDelay)); }
+
+void TLXCustomMView::DpiChangeTick() {
+  if (fDpiChangeStart < 0) {
+    fHost.KillTimer(kTimerDpiChange);
+    return;
+  }
+  const int64_t waited = fHost.NowMs() - fDpiChangeStart;
+  const int wait = DpiChangeWait();
+  if (waited >= 0 && waited < wait) {
+    fHost.StartTimer(kTimerDpiChange, (int)(wait - waited));  // ticks early on some hosts: wait the rest
+    return;
+  }
+  fHost.KillTimer(kTimerDpiChange);
+  fDpiChangeStart = -1;
+  // Display thumbnails, caption heights and check boxes are all made at the device density.
+  for (int& h : fRowHeight)
+    if (h > 0) h = -13;
+  UnlockUpdate();  // the last unlock re-lays out and makes the display thumbnails again
+  ScrollSelectionIntoView();
 }

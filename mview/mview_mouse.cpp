@@ -437,6 +437,7 @@ void TLXCustomMView::TimerTick(int id) {
       break;
     case kTimerDragScroll: DragScrollTick(); break;
     case kTimerAttachedRefresh: RefreshAttachedViewNow(); break;
+    case kTimerDpiChange: DpiChangeTick(); break;
     default: break;
   }
 }

@@ -1,5 +1,6 @@
 // Grid geometry, scrolling, wheel and zoom on the fake host.
 #include "tests/mview/fake_host.h"
+#include "tests/mview/recording_canvas.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,4 +197,128 @@ TEST(Layout, NoWindowMeansNoLayout) {
   f.host.window = true;
   f.view.Update();
   EXPECT_GT(f.view.LayoutPasses(), 0);
+}
+
+// ---- resizing across device densities ----
+
+namespace {
+// Text twice as high at twice the density, as a desktop's fonts are.
+struct DensityHost : FakeHost {
+  int TextHeight(const TLXFont&) const override { return dpr > 1 ? 26 : 13; }
+};
+
+struct DensityFixture {
+  DensityHost host;
+  TLumivexMView view{host};
+  static constexpr int kTimer = TLXCustomMView::kTimerDpiChange;
+  explicit DensityFixture(int n = 40) {
+    host.width = 600;
+    host.height = 400;
+    view.SetGridWidth(4);
+    view.SetDefaultBottomText(lxdtFilename);
+    view.LockUpdate();
+    for (int i = 0; i < n; ++i) {
+      view.AppendImage(8, 8, lx24RGB);
+      view.SetImageFileName(i, "/p/img" + std::to_string(i) + ".png");
+    }
+    view.UnlockUpdate();
+    // Only the end of a density change may bring the selection back into view.
+    view.SelectedImageAlwaysVisible = false;
+    view.SetSelectedImage(n - 1);
+    view.SetViewXY(0, 0);
+    Paint();
+  }
+  void Paint() {
+    RecordingCanvas c;
+    view.Paint(c, LXRect(0, 0, host.ClientWidth(), host.ClientHeight()));
+  }
+  // Runs the density timer the way a host does: only while it is running.
+  void Tick(int64_t afterMs) {
+    host.now += afterMs;
+    if (host.timers.count(kTimer)) view.TimerTick(kTimer);
+  }
+  bool SelectedShown() const { return view.GetImageVisibility(view.SelectedImage()) == 2; }
+};
+}  // namespace
+
+TEST(Resize, ANewDensityReLaysOutOnceWhenResizingHasSettled) {
+  for (int delay : {100, 40}) {
+    LXMViewSettings().ProcessingDelay = delay;
+    DensityFixture f;
+    const int wait = 2 * delay;
+    const int passes = f.view.LayoutPasses(), made = f.view.DisplayThumbnailsMade();
+    const int row = f.view.CaptionRowHeight(1);
+    ASSERT_FALSE(f.SelectedShown());
+
+    f.host.dpr = 2;
+    f.view.Resize();
+    EXPECT_EQ(f.view.LockUpdateCount(), 1) << delay;
+    EXPECT_TRUE(f.view.DpiChangePending());
+    EXPECT_EQ(f.host.timers[f.kTimer], wait) << "waits twice the processing delay";
+    EXPECT_EQ(f.view.LayoutPasses(), passes) << "no re-layout at once";
+
+    // The window manager's burst of resizes: each one starts the wait again and none re-lays out.
+    f.host.now += wait - 10;
+    f.host.width = 640;
+    f.view.Resize();
+    f.view.Resize();
+    EXPECT_EQ(f.view.LockUpdateCount(), 1) << "one lock however many resizes come";
+    EXPECT_EQ(f.view.LayoutPasses(), passes);
+    f.Tick(wait - 20);
+    EXPECT_EQ(f.view.LayoutPasses(), passes) << "a tick before the wait is over re-lays out nothing";
+    EXPECT_EQ(f.host.timers[f.kTimer], 20) << "it waits the rest";
+    EXPECT_EQ(f.view.CaptionRowHeight(1), row) << "rows are measured again only at the end";
+
+    f.Tick(20);
+    EXPECT_EQ(f.view.LayoutPasses(), passes + 1) << "one re-layout";
+    EXPECT_EQ(f.view.LockUpdateCount(), 0);
+    EXPECT_FALSE(f.view.DpiChangePending());
+    EXPECT_EQ(f.host.timers.count(f.kTimer), 0u);
+    EXPECT_EQ(f.view.CaptionRowHeight(1), row + 13) << "caption rows measured at the new density";
+    EXPECT_TRUE(f.SelectedShown()) << "the selection is scrolled into view";
+    f.Paint();
+    EXPECT_GT(f.view.DisplayThumbnailsMade(), made) << "display thumbnails made again at the new density";
+
+    // A stray tick after the end, and a later resize at the settled density, change nothing more.
+    f.view.TimerTick(f.kTimer);
+    EXPECT_EQ(f.view.LayoutPasses(), passes + 1);
+    f.view.Resize();
+    EXPECT_FALSE(f.view.DpiChangePending());
+    EXPECT_EQ(f.view.LayoutPasses(), passes + 2) << "the same density re-lays out at once";
+  }
+  LXMViewSettings().ProcessingDelay = 100;
+}
+
+TEST(Resize, TheDensityWaitKeepsACallersLock) {
+  DensityFixture f;
+  f.view.LockUpdate();
+  const int passes = f.view.LayoutPasses();
+  f.host.dpr = 2;
+  f.view.Resize();
+  EXPECT_EQ(f.view.LockUpdateCount(), 2);
+  f.Tick(200);
+  EXPECT_EQ(f.view.LockUpdateCount(), 1) << "only the wait's own lock is given back";
+  EXPECT_EQ(f.view.LayoutPasses(), passes) << "the caller still holds the view";
+  f.view.UnlockUpdate();
+  EXPECT_EQ(f.view.LayoutPasses(), passes + 1);
+  EXPECT_EQ(f.view.CaptionRowHeight(1), 26 + f.view.TextMargin() + 2);
+}
+
+TEST(Resize, AtTheSameDensityReLaysOutAtOnce) {
+  struct Case { const char* name; int thumbWidth; bool cachesCleared; };
+  const Case cases[] = {{"fixed thumbnail width keeps the thumbnails", 100, false},
+                        {"automatic thumbnail width makes them again", 0, true}};
+  for (const Case& c : cases) {
+    DensityFixture f;
+    f.view.SetThumbWidth(c.thumbWidth);
+    f.Paint();
+    const int passes = f.view.LayoutPasses(), made = f.view.DisplayThumbnailsMade();
+    f.host.width = 500;
+    f.view.Resize();
+    EXPECT_EQ(f.view.LayoutPasses(), passes + 1) << c.name;
+    EXPECT_EQ(f.view.LockUpdateCount(), 0) << c.name;
+    EXPECT_EQ(f.host.timers.count(f.kTimer), 0u) << c.name;
+    f.Paint();
+    EXPECT_EQ(f.view.DisplayThumbnailsMade() > made, c.cachesCleared) << c.name;
+  }
 }
