@@ -7,9 +7,69 @@
 #include <ctime>
 #include <libraw/libraw.h>
 #include <memory>
+#include <mutex>
 #include <vector>
+#include "platform/shared_library.h"
 
 namespace {
+
+// LibRaw's C interface, opened by the first camera raw file instead of at start-up.
+#define LX_RAW_FUNCTIONS(X)                                                                          \
+  X(libraw_init) X(libraw_open_buffer) X(libraw_unpack) X(libraw_unpack_thumb) X(libraw_dcraw_process) \
+  X(libraw_dcraw_make_mem_image) X(libraw_dcraw_make_mem_thumb) X(libraw_dcraw_clear_mem) X(libraw_close)
+struct TRawApi {
+#define LX_RAW_SLOT(f) decltype(&::f) f = nullptr;
+  LX_RAW_FUNCTIONS(LX_RAW_SLOT)
+#undef LX_RAW_SLOT
+};
+
+const TRawApi* rawApi(std::string& why) {
+  static TRawApi api;
+  static std::string error;
+  static bool ok = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = LXOpenSharedLibrary({"libraw.so.20", "libraw.so.23", "libraw.so"}, &error);
+    if (!lib) return;
+#define LX_RAW_BIND(f)                                                         \
+  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));    \
+  if (!api.f) { error = "LibRaw lacks " #f; return; }
+    LX_RAW_FUNCTIONS(LX_RAW_BIND)
+#undef LX_RAW_BIND
+    ok = true;
+  });
+  if (!ok) why = "camera raw files need LibRaw: " + error;
+  return ok ? &api : nullptr;
+}
+
+const TRawApi* gRaw = nullptr;
+#define libraw_init gRaw->libraw_init
+#define libraw_open_buffer gRaw->libraw_open_buffer
+#define libraw_unpack gRaw->libraw_unpack
+#define libraw_unpack_thumb gRaw->libraw_unpack_thumb
+#define libraw_dcraw_process gRaw->libraw_dcraw_process
+#define libraw_dcraw_make_mem_image gRaw->libraw_dcraw_make_mem_image
+#define libraw_dcraw_make_mem_thumb gRaw->libraw_dcraw_make_mem_thumb
+#define libraw_dcraw_clear_mem gRaw->libraw_dcraw_clear_mem
+#define libraw_close gRaw->libraw_close
+
+struct TRawClose { void operator()(libraw_data_t* d) const { libraw_close(d); } };
+struct TImageFree { void operator()(libraw_processed_image_t* i) const { libraw_dcraw_clear_mem(i); } };
+using TRaw = std::unique_ptr<libraw_data_t, TRawClose>;
+using TImage = std::unique_ptr<libraw_processed_image_t, TImageFree>;
+
+// A LibRaw instance holding the data; nullptr (and the reason) when the library is missing or
+// the data are not a raw file it knows.
+TRaw openRaw(std::vector<uint8_t>& data, std::string& why) {
+  if (!(gRaw = rawApi(why))) return nullptr;
+  TRaw raw(libraw_init(0));
+  if (!raw) { why = "cannot start LibRaw"; return nullptr; }
+  if (libraw_open_buffer(raw.get(), data.data(), data.size()) != LIBRAW_SUCCESS) {
+    why = "not a camera raw file LibRaw knows";
+    return nullptr;
+  }
+  return raw;
+}
 
 bool readAll(TLXStream& s, std::vector<uint8_t>& data) {
   const int64_t n = s.Remaining();
@@ -28,8 +88,7 @@ int orientationOf(int flip) {
   }
 }
 
-void takeExif(const LibRaw& raw, TIOParams& p) {
-  const auto& d = raw.imgdata;
+void takeExif(const libraw_data_t& d, TIOParams& p) {
   p.EXIF_Make = d.idata.make;
   p.EXIF_Model = d.idata.model;
   if (d.other.iso_speed > 0) p.EXIF_ISOSpeedRatings[0] = int(std::lround(d.other.iso_speed));
@@ -69,21 +128,20 @@ bool fromProcessed(const libraw_processed_image_t* img, TLXBitmap& bmp) {
 
 bool RAWTry(TLXStream& s) {
   std::vector<uint8_t> data;
-  if (!readAll(s, data)) return false;
-  auto raw = std::make_unique<LibRaw>();
-  return raw->open_buffer(data.data(), data.size()) == LIBRAW_SUCCESS;
+  std::string why;
+  return readAll(s, data) && openRaw(data, why);
 }
 
 bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::vector<uint8_t> data;
   if (!readAll(s, data)) { pr.Fail("the camera raw data are cut short"); return false; }
-  auto raw = std::make_unique<LibRaw>();  // large: not on the stack
-  if (raw->open_buffer(data.data(), data.size()) != LIBRAW_SUCCESS) { pr.Fail("not a camera raw file LibRaw knows"); return false; }
-  auto& d = raw->imgdata;
+  std::string why;
+  TRaw raw = openRaw(data, why);
+  if (!raw) { pr.Fail(why); return false; }
+  auto& d = *raw;
   const int orient = orientationOf(d.sizes.flip);
   const bool turned = orient == 6 || orient == 8;
   const int w = turned ? d.sizes.height : d.sizes.width, h = turned ? d.sizes.width : d.sizes.height;
-  std::string why;
   if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why); return false; }
   params.Width = params.RAW_HalfSize ? (w + 1) / 2 : w;
   params.Height = params.RAW_HalfSize ? (h + 1) / 2 : h;
@@ -92,7 +150,7 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   params.ImageCount = 1;
   params.BitsPerSample = 8;
   params.SamplesPerPixel = 3;
-  takeExif(*raw, params);
+  takeExif(d, params);
   params.EXIF_Orientation = 1;  // the pixels come out upright
   if (paramsOnly) return true;
 
@@ -100,10 +158,10 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const bool wantsPreview = params.RAW_GetEmbeddedJpeg ||
                             ((params.LoadToWidth > 0 || params.LoadToHeight > 0) && d.thumbnail.twidth > 0 &&
                              d.thumbnail.twidth >= params.LoadToWidth && d.thumbnail.theight >= params.LoadToHeight);
-  if (wantsPreview && raw->unpack_thumb() == LIBRAW_SUCCESS) {
+  if (wantsPreview && libraw_unpack_thumb(raw.get()) == LIBRAW_SUCCESS) {
     int err = 0;
-    libraw_processed_image_t* t = raw->dcraw_make_mem_thumb(&err);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(t, LibRaw::dcraw_clear_mem);
+    TImage keep(libraw_dcraw_make_mem_thumb(raw.get(), &err));
+    const libraw_processed_image_t* t = keep.get();
     bool ok = false;
     if (t && t->type == LIBRAW_IMAGE_JPEG) {
       const TLXCodec* jpeg = LXFindCodec(fmtJPEG);
@@ -150,14 +208,13 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const uint64_t cost = uint64_t(d.sizes.raw_width) * d.sizes.raw_height * 2 + uint64_t(d.sizes.width) * d.sizes.height * (8 + 3);
   const TLXLoadCharge charge(cost);
   if (!charge.Ok()) { pr.Fail("the camera raw image is larger than one load may allocate"); return false; }
-  if (raw->unpack() != LIBRAW_SUCCESS) { pr.Fail("the camera raw data cannot be unpacked"); return false; }
+  if (libraw_unpack(raw.get()) != LIBRAW_SUCCESS) { pr.Fail("the camera raw data cannot be unpacked"); return false; }
   if (!pr.Report(30)) return false;
-  if (raw->dcraw_process() != LIBRAW_SUCCESS) { pr.Fail("the camera raw image cannot be developed"); return false; }
+  if (libraw_dcraw_process(raw.get()) != LIBRAW_SUCCESS) { pr.Fail("the camera raw image cannot be developed"); return false; }
   if (!pr.Report(90)) return false;
   int err = 0;
-  libraw_processed_image_t* img = raw->dcraw_make_mem_image(&err);
-  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(img, LibRaw::dcraw_clear_mem);
-  if (!fromProcessed(img, bmp)) { pr.Fail("the developed camera raw image is unusable"); return false; }
+  TImage keep(libraw_dcraw_make_mem_image(raw.get(), &err));
+  if (!fromProcessed(keep.get(), bmp)) { pr.Fail("the developed camera raw image is unusable"); return false; }
   params.Width = bmp.Width();
   params.Height = bmp.Height();
   pr.Report(100);

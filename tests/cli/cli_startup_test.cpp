@@ -1,8 +1,10 @@
 // The tool starts without the libraries of the features a command does not use: librsvg (with
-// cairo and GLib), libheif (with its HEVC and AV1 coders) and libcurl (with its network and
-// crypto stack) are opened by the first drawing, HEIF file or download, not at start-up.
+// cairo and GLib), libheif (with its HEVC and AV1 coders), LibRaw, FFmpeg, libcurl (with its
+// network and crypto stack) and poppler (in the page renderer module) are opened by the first
+// file or download that needs them, not at start-up.
 #include "test_tools.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 
 using namespace lxtest;
@@ -16,6 +18,7 @@ std::string loaded(const std::string& args) {
 
 TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
   TempDir t;
+  const std::string formats = Shell(std::string(LUMIVEX_CLI) + " formats");
   for (const std::string& cmd : {std::string("--help"), std::string("formats"),
                                   "convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(t.File("a.tif"))}) {
     const std::string libs = loaded(cmd);
@@ -23,8 +26,19 @@ TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
     EXPECT_EQ(libs.find("librsvg"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libheif"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libcurl"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libpoppler"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libraw"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libavcodec"), std::string::npos) << cmd;
   }
-  const std::string formats = Shell(std::string(LUMIVEX_CLI) + " formats");
+  // A PDF page is drawn by the renderer module, which brings poppler.
+  const size_t pdfLine = formats.find("Adobe PDF");
+  if (pdfLine != std::string::npos && formats.substr(pdfLine, formats.find('\n', pdfLine) - pdfLine).find("read ") != std::string::npos) {
+    ASSERT_EQ(std::system((std::string(LUMIVEX_CLI) + " convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " +
+                           Q(t.File("p.pdf")) + " >/dev/null 2>&1").c_str()), 0);
+    const std::string libs = loaded("convert " + Q(t.File("p.pdf")) + " -o " + Q(t.File("p.png")));
+    EXPECT_NE(libs.find("lumivex_pdf_render"), std::string::npos) << libs;
+    EXPECT_NE(libs.find("libpoppler"), std::string::npos);
+  }
   if (formats.find("SVG") != std::string::npos) {
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"4\"><rect width=\"8\" height=\"4\"/></svg>";
     ASSERT_TRUE(WriteBytes(t.File("d.svg"), std::vector<uint8_t>(svg.begin(), svg.end())));
