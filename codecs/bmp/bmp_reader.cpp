@@ -7,6 +7,11 @@
 
 namespace {
 
+// The compression field of the info header. kBmpJPEG also marks OS/2 24-bit run-length data.
+enum : uint32_t {
+  kBmpRGB = 0, kBmpRLE8 = 1, kBmpRLE4 = 2, kBmpBitFields = 3, kBmpJPEG = 4, kBmpPNG = 5, kBmpAlphaBitFields = 6
+};
+
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
@@ -46,7 +51,7 @@ struct Header {
 // must have the size the BMP header declares.
 bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, int64_t pixelOffset, int64_t streamEnd,
                   bool paramsOnly, TProgressRec& pr, TIOParams& p) {
-  const TIOFileType inner = h.compression == 4 ? fmtJPEG : fmtPNG;
+  const TIOFileType inner = h.compression == kBmpJPEG ? fmtJPEG : fmtPNG;
   const TLXCodec* c = LXFindCodec(inner);
   if (!c || !c->Read) { pr.Fail("BMP with embedded JPEG or PNG data is not supported in this build"); return false; }
   const int64_t at = pixelOffset ? start + pixelOffset : s.Position();
@@ -72,41 +77,21 @@ bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, 
   return true;
 }
 
-}  // namespace
-
-bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlpha,
-                  std::unique_ptr<TLXBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
-                  TProgressRec& pr, TIOParams& p) {
-  const int64_t start = s.Position();
-  const int64_t streamEnd = s.Size();
-  if (start >= streamEnd) { pr.Fail("empty BMP data"); return false; }
-
-  // 1. File header
-  int64_t fileSize = streamEnd - start, pixelOffset = 0;
-  if (!(noFileHeader || p.IsResource)) {
-    uint8_t fh[14];
-    if (!s.ReadExact(fh, 14)) { pr.Fail("truncated BMP file header"); return false; }
-    if (fh[0] != 'B' || fh[1] != 'M') { pr.Fail("not a BMP file"); return false; }
-    fileSize = le32(fh + 2);
-    pixelOffset = le32(fh + 10);
-  }
-  // 2.
-  if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
-
-  // 3. Info header
+// The info header (core, OS/2 or Windows) with its bit masks: the image's geometry into h and
+// p, and how many palette entries of what size follow.
+bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntries, int& paletteEntrySize,
+                    TProgressRec& pr, TIOParams& p) {
   uint8_t hb[124] = {0};
   if (!s.ReadExact(hb, 4)) { pr.Fail("truncated BMP info header"); return false; }
-  Header h;
   h.headerSize = le32(hb);
   const int64_t headerPos = s.Position() - 4;
   // Known sizes: the core header, OS/2 2.x headers of 16 to 64 bytes, the Windows headers.
   const bool knownSize = h.headerSize == 12 || (h.headerSize >= 16 && h.headerSize <= 64 && h.headerSize % 4 == 0) ||
                          h.headerSize == 108 || h.headerSize == 124;
   if (!knownSize || (int64_t)h.headerSize > streamEnd - headerPos) { pr.Fail("invalid BMP header size"); return false; }
-  // A file size beyond the data is reported after the pixels (a truncated file keeps its rows).
-  const bool sizeBeyond = fileSize > streamEnd - start;
   p.FreeColorMap();
-  int paletteEntries = 0, paletteEntrySize = 4;
+  paletteEntries = 0;
+  paletteEntrySize = 4;
   if (h.headerSize == 12) {
     if (!s.ReadExact(hb + 4, 8)) { pr.Fail("truncated BMP core header"); return false; }
     h.core = true;
@@ -149,7 +134,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
       default: p.BMP_Version = ioBMP_BM; break;
     }
     // Bit fields: in the header from 52 bytes on (alpha from 56), after a shorter header.
-    const bool fields = h.compression == 3 || h.compression == 6;
+    const bool fields = h.compression == kBmpBitFields || h.compression == kBmpAlphaBitFields;
     if (h.headerSize >= 52 && h.headerSize != 64) {
       if (fields) {
         for (int i = 0; i < 3; ++i) h.masks[i] = le32(hb + 40 + 4 * i);
@@ -162,16 +147,147 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
       }
     } else if (fields && (h.bits == 16 || h.bits == 32)) {
       uint8_t m[16];
-      const int n = h.compression == 6 ? 16 : 12;
+      const int n = h.compression == kBmpAlphaBitFields ? 16 : 12;
       if (!s.ReadExact(m, n)) { pr.Fail("truncated BMP bit masks"); return false; }
       for (int i = 0; i < n / 4; ++i) h.masks[i] = le32(m + 4 * i);
       h.masksGiven = true;
       h.alphaGiven = n == 16;
     }
   }
-  if (h.topDown && (h.compression == 1 || h.compression == 2)) { pr.Fail("compressed BMP data cannot be top-down"); return false; }
+  if (h.topDown && (h.compression == kBmpRLE8 || h.compression == kBmpRLE4)) { pr.Fail("compressed BMP data cannot be top-down"); return false; }
   if (h.width <= 0) { pr.Fail("invalid BMP width"); return false; }
   if (h.height <= 0) { pr.Fail("invalid BMP height"); return false; }
+
+  return true;
+}
+
+// The bit masks of 16- and 32-bit data: the defaults where the header gives none, then checked
+// to be runs of set bits that do not overlap. grey16: 16-bit grey data (a mask of all ones);
+// plain32Fields: a 40-byte header with bit fields, which has no alpha.
+bool settleMasks(Header& h, bool& grey16, bool& plain32Fields, bool& ignoreAlpha, TProgressRec& pr) {
+  const uint32_t* m = h.masks;
+  grey16 = false;
+  if (h.bits == 16) {
+    if (!h.masksGiven) { h.masks[0] = 0x7C00; h.masks[1] = 0x03E0; h.masks[2] = 0x001F; }
+    grey16 = m[0] == 0xFFFFFFFF || m[1] == 0xFFFFFFFF || m[2] == 0xFFFFFFFF;
+  }
+  plain32Fields = false;
+  if (h.bits == 32) {
+    if (!h.masksGiven) { h.masks[0] = 0x00FF0000; h.masks[1] = 0x0000FF00; h.masks[2] = 0x000000FF; }
+    // Uncompressed 32-bit data carry alpha in the top byte unless the header says otherwise.
+    if (!h.masksGiven && !h.alphaGiven) h.masks[3] = 0xFF000000;
+    // A 40-byte header with bit fields has no alpha mask.
+    plain32Fields = h.headerSize < 52 && h.masksGiven && h.compression == kBmpBitFields;
+    if (plain32Fields) { h.masks[3] = 0; ignoreAlpha = true; }
+  }
+  // Masks must be runs of set bits that do not overlap (16-bit grey data excepted).
+  if ((h.bits == 16 && !grey16) || h.bits == 32) {
+    uint32_t seen = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t mk = h.masks[i];
+      if (!mk) continue;
+      const uint32_t low = mk & (~mk + 1);
+      if (((mk + low) & mk) != 0 || (seen & mk) || (h.bits == 16 && mk > 0xFFFF)) { pr.Fail("invalid BMP bit masks"); return false; }
+      seen |= mk;
+    }
+    if (h.bits == 32 && h.compression == kBmpRGB && h.masks[3] != 0 && h.masks[3] != 0xFF000000) { pr.Fail("invalid BMP alpha mask"); return false; }
+  }
+  return true;
+}
+
+// What decoding the rows of an uncompressed bitmap needs, and what it finds out.
+struct RowContext {
+  int bits = 0, W = 0;
+  TLXPixelFormat pf = lx24RGB;
+  bool native = false, wb = false, grey16 = false;
+  const std::vector<TRGB>& pal;
+  Field fr, fg, fb, fa;
+  int maxIndex = 0;
+  bool anyNonZeroAlpha = false;
+};
+
+// One stored row into the output row dst (and the alpha row a, when there is one).
+void decodeRow(RowContext& c, const uint8_t* row, uint8_t* dst, uint8_t* a) {
+  switch (c.bits) {
+    case 1:
+      if (c.pf == lx1g) {
+        std::memcpy(dst, row, (size_t)((c.W + 7) / 8));
+        if (c.wb && !c.native) for (int i = 0; i < (c.W + 7) / 8; ++i) dst[i] = uint8_t(~dst[i]);
+      } else {
+        for (int x = 0; x < c.W; ++x) {
+          const int v = (row[x >> 3] >> (7 - (x & 7))) & 1;
+          c.maxIndex = std::max(c.maxIndex, v);
+          const TRGB col = c.pal[v];
+          dst[x * 3] = col.b; dst[x * 3 + 1] = col.g; dst[x * 3 + 2] = col.r;
+        }
+      }
+      break;
+    case 2: case 4: case 8: {
+      const int per = 8 / c.bits, msk = (1 << c.bits) - 1;
+      for (int x = 0; x < c.W; ++x) {
+        const int v = c.bits == 8 ? row[x] : (row[x / per] >> ((per - 1 - x % per) * c.bits)) & msk;
+        c.maxIndex = std::max(c.maxIndex, v);
+        if (c.pf == lx8p) dst[x] = uint8_t(v);
+        else { const TRGB col = c.pal[v]; dst[x * 3] = col.b; dst[x * 3 + 1] = col.g; dst[x * 3 + 2] = col.r; }
+      }
+      break;
+    }
+    case 16:
+      for (int x = 0; x < c.W; ++x) {
+        const uint32_t v = le16(row + x * 2);
+        if (c.grey16) {
+          if (c.pf == lx16g) std::memcpy(dst + x * 2, row + x * 2, 2);
+          else dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = uint8_t(v >> 8);
+        } else {
+          dst[x * 3] = c.fb(v); dst[x * 3 + 1] = c.fg(v); dst[x * 3 + 2] = c.fr(v);
+          if (a) { a[x] = c.fa(v); c.anyNonZeroAlpha |= a[x] != 0; }
+        }
+      }
+      break;
+    case 24:
+      std::memcpy(dst, row, (size_t)c.W * 3);
+      break;
+    case 32:
+      for (int x = 0; x < c.W; ++x) {
+        const uint32_t v = le32(row + x * 4);
+        if (c.pf == lx32RGB) {
+          dst[x * 4] = c.fb(v); dst[x * 4 + 1] = c.fg(v); dst[x * 4 + 2] = c.fr(v); dst[x * 4 + 3] = c.fa(v);
+        } else {
+          dst[x * 3] = c.fb(v); dst[x * 3 + 1] = c.fg(v); dst[x * 3 + 2] = c.fr(v);
+          if (a) { a[x] = c.fa(v); c.anyNonZeroAlpha |= a[x] != 0; }
+        }
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlpha,
+                  std::unique_ptr<TLXBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
+                  TProgressRec& pr, TIOParams& p) {
+  const int64_t start = s.Position();
+  const int64_t streamEnd = s.Size();
+  if (start >= streamEnd) { pr.Fail("empty BMP data"); return false; }
+
+  // 1. File header
+  int64_t fileSize = streamEnd - start, pixelOffset = 0;
+  if (!(noFileHeader || p.IsResource)) {
+    uint8_t fh[14];
+    if (!s.ReadExact(fh, 14)) { pr.Fail("truncated BMP file header"); return false; }
+    if (fh[0] != 'B' || fh[1] != 'M') { pr.Fail("not a BMP file"); return false; }
+    fileSize = le32(fh + 2);
+    pixelOffset = le32(fh + 10);
+  }
+  // 2.
+  if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
+
+  // 3. Info header
+  // A file size beyond the data is reported after the pixels (a truncated file keeps its rows).
+  const bool sizeBeyond = fileSize > streamEnd - start;
+  Header h;
+  int paletteEntries = 0, paletteEntrySize = 4;
+  if (!readInfoHeader(s, streamEnd, h, paletteEntries, paletteEntrySize, pr, p)) return false;
 
   // Palette (zero-filled to 256 so that indexes past the stored entries read black).
   std::vector<TRGB> pal(256);
@@ -185,11 +301,11 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   }
 
   // 4.
-  const bool embedded = (h.compression == 4 || h.compression == 5) && h.headerSize >= 40 && h.headerSize != 64;
+  const bool embedded = (h.compression == kBmpJPEG || h.compression == kBmpPNG) && h.headerSize >= 40 && h.headerSize != 64;
   if (h.bits >= 33 || (h.bits == 0 && !embedded)) { pr.Fail("invalid BMP bit count"); return false; }
   if (embedded) return readEmbedded(s, bmp, h, start, pixelOffset, streamEnd, paramsOnly, pr, p);
   p.ImageCount = 1;
-  p.BMP_Compression = (h.compression == 1 || h.compression == 2) ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
+  p.BMP_Compression = (h.compression == kBmpRLE8 || h.compression == kBmpRLE4) ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
   p.Width = p.OriginalWidth = (int)std::min<int64_t>(h.width, std::numeric_limits<int>::max());
   p.Height = p.OriginalHeight = (int)std::min<int64_t>(h.height, std::numeric_limits<int>::max());
   switch (h.bits) {
@@ -199,10 +315,10 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     default: p.BitsPerSample = h.bits <= 8 ? h.bits : 8; p.SamplesPerPixel = h.bits <= 8 ? 1 : 3; break;
   }
   // OS/2 2.x headers use compression 4 for 24-bit run-length data.
-  const bool rle24 = h.compression == 4 && (h.headerSize == 64 || (h.headerSize >= 16 && h.headerSize < 40));
+  const bool rle24 = h.compression == kBmpJPEG && (h.headerSize == 64 || (h.headerSize >= 16 && h.headerSize < 40));
   const bool validCompression =
-      h.compression == 0 || (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4) ||
-      ((h.compression == 3 || h.compression == 6) && (h.bits == 16 || h.bits == 32)) ||
+      h.compression == kBmpRGB || (h.compression == kBmpRLE8 && h.bits == 8) || (h.compression == kBmpRLE4 && h.bits == 4) ||
+      ((h.compression == kBmpBitFields || h.compression == kBmpAlphaBitFields) && (h.bits == 16 || h.bits == 32)) ||
       (rle24 && h.bits == 24);
   if (!validCompression) { pr.Fail("unsupported BMP compression"); return false; }
   if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32) {
@@ -228,7 +344,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   std::string why;
   if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail("BMP " + why); return false; }
   const int64_t rowBytes = (h.width * h.bits + 31) / 32 * 4;
-  const bool rle = h.compression == 1 || h.compression == 2 || rle24;
+  const bool rle = h.compression == kBmpRLE8 || h.compression == kBmpRLE4 || rle24;
   if (!rle && rowBytes * h.height > available) {
     // Truncated data: decode the rows present, unless so little is there that the
     // allocation would be out of all proportion to the file.
@@ -242,33 +358,8 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   }
   const int W = (int)h.width, H = (int)h.height;
   const bool native = p.NativePixelFormat;
-  const uint32_t* m = h.masks;
-  bool grey16 = false;
-  if (h.bits == 16) {
-    if (!h.masksGiven) { h.masks[0] = 0x7C00; h.masks[1] = 0x03E0; h.masks[2] = 0x001F; }
-    grey16 = m[0] == 0xFFFFFFFF || m[1] == 0xFFFFFFFF || m[2] == 0xFFFFFFFF;
-  }
-  bool plain32Fields = false;
-  if (h.bits == 32) {
-    if (!h.masksGiven) { h.masks[0] = 0x00FF0000; h.masks[1] = 0x0000FF00; h.masks[2] = 0x000000FF; }
-    // Uncompressed 32-bit data carry alpha in the top byte unless the header says otherwise.
-    if (!h.masksGiven && !h.alphaGiven) h.masks[3] = 0xFF000000;
-    // A 40-byte header with bit fields has no alpha mask.
-    plain32Fields = h.headerSize < 52 && h.masksGiven && h.compression == 3;
-    if (plain32Fields) { h.masks[3] = 0; ignoreAlpha = true; }
-  }
-  // Masks must be runs of set bits that do not overlap (16-bit grey data excepted).
-  if ((h.bits == 16 && !grey16) || h.bits == 32) {
-    uint32_t seen = 0;
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t mk = h.masks[i];
-      if (!mk) continue;
-      const uint32_t low = mk & (~mk + 1);
-      if (((mk + low) & mk) != 0 || (seen & mk) || (h.bits == 16 && mk > 0xFFFF)) { pr.Fail("invalid BMP bit masks"); return false; }
-      seen |= mk;
-    }
-    if (h.bits == 32 && h.compression == 0 && h.masks[3] != 0 && h.masks[3] != 0xFF000000) { pr.Fail("invalid BMP alpha mask"); return false; }
-  }
+  bool grey16 = false, plain32Fields = false;
+  if (!settleMasks(h, grey16, plain32Fields, ignoreAlpha, pr)) return false;
   const bool bw = paletteEntries >= 2 && pal[0] == TRGB{0, 0, 0} && pal[1] == TRGB{255, 255, 255};
   const bool wb = paletteEntries >= 2 && pal[0] == TRGB{255, 255, 255} && pal[1] == TRGB{0, 0, 0};
   TLXPixelFormat pf = lx24RGB;
@@ -320,64 +411,17 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     }
   } else {
     std::vector<uint8_t> row((size_t)rowBytes);
+    RowContext ctx{h.bits, W, pf, native, wb, grey16, pal, fr, fg, fb, fa};
     for (int k = 0; k < H; ++k) {
       if (!s.ReadExact(row.data(), rowBytes)) { complete = false; break; }
       const int y = h.topDown ? k : H - 1 - k;
       auto* dst = static_cast<uint8_t*>(out.GetScanline(y));
       auto* a = mask ? static_cast<uint8_t*>(mask->GetScanline(y)) : nullptr;
-      switch (h.bits) {
-        case 1:
-          if (pf == lx1g) {
-            std::memcpy(dst, row.data(), (size_t)((W + 7) / 8));
-            if (wb && !native) for (int i = 0; i < (W + 7) / 8; ++i) dst[i] = uint8_t(~dst[i]);
-          } else {
-            for (int x = 0; x < W; ++x) {
-              const int v = (row[x >> 3] >> (7 - (x & 7))) & 1;
-              maxIndex = std::max(maxIndex, v);
-              TRGB c = pal[v];
-              dst[x * 3] = c.b; dst[x * 3 + 1] = c.g; dst[x * 3 + 2] = c.r;
-            }
-          }
-          break;
-        case 2: case 4: case 8: {
-          const int per = 8 / h.bits, msk = (1 << h.bits) - 1;
-          for (int x = 0; x < W; ++x) {
-            const int v = h.bits == 8 ? row[x] : (row[x / per] >> ((per - 1 - x % per) * h.bits)) & msk;
-            maxIndex = std::max(maxIndex, v);
-            if (pf == lx8p) dst[x] = uint8_t(v);
-            else { TRGB c = pal[v]; dst[x * 3] = c.b; dst[x * 3 + 1] = c.g; dst[x * 3 + 2] = c.r; }
-          }
-          break;
-        }
-        case 16:
-          for (int x = 0; x < W; ++x) {
-            const uint32_t v = le16(row.data() + x * 2);
-            if (grey16) {
-              if (pf == lx16g) std::memcpy(dst + x * 2, row.data() + x * 2, 2);
-              else dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = uint8_t(v >> 8);
-            } else {
-              dst[x * 3] = fb(v); dst[x * 3 + 1] = fg(v); dst[x * 3 + 2] = fr(v);
-              if (a) { a[x] = fa(v); anyNonZeroAlpha |= a[x] != 0; }
-            }
-          }
-          break;
-        case 24:
-          std::memcpy(dst, row.data(), (size_t)W * 3);
-          break;
-        case 32:
-          for (int x = 0; x < W; ++x) {
-            const uint32_t v = le32(row.data() + x * 4);
-            if (pf == lx32RGB) {
-              dst[x * 4] = fb(v); dst[x * 4 + 1] = fg(v); dst[x * 4 + 2] = fr(v); dst[x * 4 + 3] = fa(v);
-            } else {
-              dst[x * 3] = fb(v); dst[x * 3 + 1] = fg(v); dst[x * 3 + 2] = fr(v);
-              if (a) { a[x] = fa(v); anyNonZeroAlpha |= a[x] != 0; }
-            }
-          }
-          break;
-      }
+      decodeRow(ctx, row.data(), dst, a);
       if (!pr.Report(k + 1)) break;
     }
+    maxIndex = std::max(maxIndex, ctx.maxIndex);
+    anyNonZeroAlpha = ctx.anyNonZeroAlpha;
   }
   if (mask) {
     mask->SyncFull();
