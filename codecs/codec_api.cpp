@@ -11,8 +11,8 @@ void LXInstallQuantizer();       // codecs/quantizer: the palette builder of con
 // it looks up its first codec.
 static const bool kQuantizerInstalled = (LXInstallQuantizer(), true);
 
-static std::vector<TLXCodec>& table() {
-  static std::vector<TLXCodec> t;
+static std::deque<TLXCodec>& table() {
+  static std::deque<TLXCodec> t;
   return t;
 }
 
@@ -79,7 +79,7 @@ const TLXCodec* LXFindCodec(TIOFileType type) {
   return nullptr;
 }
 
-const std::vector<TLXCodec>& LXCodecs() {
+const std::deque<TLXCodec>& LXCodecs() {
   ensureRegistered();
   return table();
 }

@@ -11,6 +11,7 @@
 #include "platform/byte_view.h"
 #include "platform/stream.h"
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,4 +111,5 @@ void LXPrepareAs1or24(TLXBitmap& bmp);  // anything but black-and-white becomes 
 
 void LXRegisterCodec(const TLXCodec& codec);
 const TLXCodec* LXFindCodec(TIOFileType type);
-const std::vector<TLXCodec>& LXCodecs();
+// Entries never move once registered (a deque): pointers to them stay valid for the process.
+const std::deque<TLXCodec>& LXCodecs();
