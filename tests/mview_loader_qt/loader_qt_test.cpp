@@ -99,7 +99,13 @@ TEST(LoaderQt, FilesThatCannotBeShownGetAnIconOnce) {
   AddEntries(m, 3, "bad");
   QElapsedTimer t;
   t.start();
-  while (m.Entry(2)->SourceType != lxstFileIcon && t.elapsed() < 10000) {
+  // Loads run side by side and may end in any order: wait for all three.
+  auto allIcons = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (m.Entry(i)->SourceType != lxstFileIcon) return false;
+    return true;
+  };
+  while (!allIcons() && t.elapsed() < 10000) {
     v.Grab();
     QTest::qWait(10);
   }
