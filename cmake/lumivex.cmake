@@ -1,5 +1,6 @@
 # Helpers shared by every layer.
 include(${CMAKE_CURRENT_LIST_DIR}/pch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 
 # lumivex_test(NAME SOURCES... LIBS lib... [LABELS l...] [TIMEOUT seconds]) — one GoogleTest
 # binary, each TEST a ctest case.
