@@ -16,20 +16,26 @@ namespace {
 constexpr double kDefaultDpi = 150;
 
 // Where the renderer module may be: a folder named by LUMIVEX_MODULE_DIR, the installed layout
-// next to the running program, the build tree, the install folder.
+// next to the running program, the install folder, and the build tree's folder for programs run
+// from the build tree only (elsewhere that compiled-in folder may not exist, or be anyone's to
+// create, and code would be loaded from it).
 std::vector<std::string> moduleCandidates() {
   const std::string name = "/lumivex_pdf_render.so";
   std::vector<std::string> c;
   if (const char* d = std::getenv("LUMIVEX_MODULE_DIR"); d && *d) c.push_back(d + name);
+  std::string exeDir;
   char exe[4096];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
-    std::string dir(exe, (size_t)n);
-    dir.erase(dir.find_last_of('/') + 1);
-    c.push_back(dir + LUMIVEX_MODULE_REL_DIR + name);
+    exeDir.assign(exe, (size_t)n);
+    exeDir.erase(exeDir.find_last_of('/') + 1);
+    c.push_back(exeDir + LUMIVEX_MODULE_REL_DIR + name);
   }
-  c.push_back(std::string(LUMIVEX_MODULE_BUILD_DIR) + name);
   c.push_back(std::string(LUMIVEX_MODULE_INSTALL_DIR) + name);
+  std::string buildTree = LUMIVEX_MODULE_BUILD_DIR;
+  buildTree.erase(buildTree.find_last_of('/') + 1);
+  if (!exeDir.empty() && exeDir.compare(0, buildTree.size(), buildTree) == 0)
+    c.push_back(std::string(LUMIVEX_MODULE_BUILD_DIR) + name);
   return c;
 }
 
