@@ -3,7 +3,6 @@
 #include "platform/shared_library.h"
 #define CURL_DISABLE_TYPECHECK  // the calls go through the pointers below, not the checking macros
 #include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -18,23 +17,21 @@ struct TCurlApi {
 };
 
 const TCurlApi* curlApi(std::string& why) {
-  static TCurlApi api;
-  static std::string error;
-  static bool ok = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* lib = LXOpenSharedLibrary({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, &error);
-    if (!lib) return;
-#define LX_CURL_BIND(f)                                                        \
-  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));    \
-  if (!api.f) { error = "libcurl lacks " #f; return; }
-    LX_CURL_FUNCTIONS(LX_CURL_BIND)
+  std::string error;
+  const TCurlApi* api = LXLazyTable<TCurlApi>(
+      [](TCurlApi& t) -> std::string {
+        std::string reason;
+        void* lib = LXOpenSharedLibrary({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}, &reason);
+        if (!lib) return reason;
+#define LX_CURL_BIND(f) LX_BIND_SYMBOL(lib, t, f, "libcurl")
+        LX_CURL_FUNCTIONS(LX_CURL_BIND)
 #undef LX_CURL_BIND
-    api.curl_global_init(CURL_GLOBAL_DEFAULT);
-    ok = true;
-  });
-  if (!ok) why = "downloads need libcurl: " + error;
-  return ok ? &api : nullptr;
+        t.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return {};
+      },
+      &error);
+  if (!api) why = "downloads need libcurl: " + error;
+  return api;
 }
 
 const TCurlApi* gCurl = nullptr;

@@ -9,3 +9,27 @@
 void* LXOpenSharedLibrary(std::initializer_list<const char*> names, std::string* why);
 // A symbol of an opened library (or of the libraries it depends on); nullptr when it has none.
 void* LXSharedLibrarySymbol(void* library, const char* name);
+
+#include <mutex>
+
+// A table of a library's functions, bound once per process by `bind`, which opens what it needs,
+// fills the table and returns "" or the reason it could not. Every call gets that one table, or
+// nullptr (and the reason in *why).
+template <class Api, class Bind>
+const Api* LXLazyTable(Bind bind, std::string* why) {
+  static Api api;
+  static std::string error;
+  static bool ok = false;
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    error = bind(api);
+    ok = error.empty();
+  });
+  if (!ok && why) *why = error;
+  return ok ? &api : nullptr;
+}
+
+// Inside a bind function: the table's slot f from `lib`, or return naming what is missing.
+#define LX_BIND_SYMBOL(lib, api, f, libName)                                          \
+  if (!((api).f = reinterpret_cast<decltype((api).f)>(LXSharedLibrarySymbol(lib, #f)))) \
+    return std::string(libName " lacks " #f);

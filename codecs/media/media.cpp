@@ -16,7 +16,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include "platform/shared_library.h"
-#include <mutex>
 
 namespace {
 
@@ -39,29 +38,26 @@ struct TAvApi {
 };
 
 const TAvApi* avApi(std::string& why) {
-  static TAvApi api;
-  static std::string error;
-  static bool ok = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // libavformat brings libavcodec and libavutil, whose functions are found through it.
-    void* fmt = LXOpenSharedLibrary({"libavformat.so." LX_STR(LIBAVFORMAT_VERSION_MAJOR)}, &error);
-    void* sws = fmt ? LXOpenSharedLibrary({"libswscale.so." LX_STR(LIBSWSCALE_VERSION_MAJOR)}, &error) : nullptr;
-    if (!sws) return;
-#define LX_AV_BIND(lib, f)                                                      \
-  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));     \
-  if (!api.f) { error = "FFmpeg lacks " #f; return; }
-#define LX_AV_BIND_FMT(f) LX_AV_BIND(fmt, f)
-#define LX_AV_BIND_SWS(f) LX_AV_BIND(sws, f)
-    LX_AV_FUNCTIONS(LX_AV_BIND_FMT)
-    LX_SWS_FUNCTIONS(LX_AV_BIND_SWS)
+  std::string error;
+  const TAvApi* api = LXLazyTable<TAvApi>(
+      [](TAvApi& t) -> std::string {
+        std::string reason;
+        // libavformat brings libavcodec and libavutil, whose functions are found through it.
+        void* fmt = LXOpenSharedLibrary({"libavformat.so." LX_STR(LIBAVFORMAT_VERSION_MAJOR)}, &reason);
+        if (!fmt) return reason;
+        void* sws = LXOpenSharedLibrary({"libswscale.so." LX_STR(LIBSWSCALE_VERSION_MAJOR)}, &reason);
+        if (!sws) return reason;
+#define LX_AV_BIND_FMT(f) LX_BIND_SYMBOL(fmt, t, f, "FFmpeg")
+#define LX_AV_BIND_SWS(f) LX_BIND_SYMBOL(sws, t, f, "FFmpeg")
+        LX_AV_FUNCTIONS(LX_AV_BIND_FMT)
+        LX_SWS_FUNCTIONS(LX_AV_BIND_SWS)
 #undef LX_AV_BIND_SWS
 #undef LX_AV_BIND_FMT
-#undef LX_AV_BIND
-    ok = true;
-  });
-  if (!ok) why = "video needs FFmpeg's libraries: " + error;
-  return ok ? &api : nullptr;
+        return {};
+      },
+      &error);
+  if (!api) why = "video needs FFmpeg's libraries: " + error;
+  return api;
 }
 
 const TAvApi* gAv = nullptr;

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <libraw/libraw.h>
 #include <memory>
-#include <mutex>
 #include <vector>
 #include "platform/shared_library.h"
 
@@ -24,22 +23,20 @@ struct TRawApi {
 };
 
 const TRawApi* rawApi(std::string& why) {
-  static TRawApi api;
-  static std::string error;
-  static bool ok = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* lib = LXOpenSharedLibrary({"libraw.so.20", "libraw.so.23", "libraw.so"}, &error);
-    if (!lib) return;
-#define LX_RAW_BIND(f)                                                         \
-  api.f = reinterpret_cast<decltype(&::f)>(LXSharedLibrarySymbol(lib, #f));    \
-  if (!api.f) { error = "LibRaw lacks " #f; return; }
-    LX_RAW_FUNCTIONS(LX_RAW_BIND)
+  std::string error;
+  const TRawApi* api = LXLazyTable<TRawApi>(
+      [](TRawApi& t) -> std::string {
+        std::string reason;
+        void* lib = LXOpenSharedLibrary({"libraw.so.20", "libraw.so.23", "libraw.so"}, &reason);
+        if (!lib) return reason;
+#define LX_RAW_BIND(f) LX_BIND_SYMBOL(lib, t, f, "LibRaw")
+        LX_RAW_FUNCTIONS(LX_RAW_BIND)
 #undef LX_RAW_BIND
-    ok = true;
-  });
-  if (!ok) why = "camera raw files need LibRaw: " + error;
-  return ok ? &api : nullptr;
+        return {};
+      },
+      &error);
+  if (!api) why = "camera raw files need LibRaw: " + error;
+  return api;
 }
 
 const TRawApi* gRaw = nullptr;

@@ -557,15 +557,8 @@ bool TLXQtMView::event(QEvent* e) {
   return r;
 }
 
-void TLXQtMView::dragEnterEvent(QDragEnterEvent* e) {
-  const QPoint p = e->position().toPoint();
-  fDragPos = p;
-  bool accept = false;
-  Guarded([&] { fCore->DragOver(p.x(), p.y(), FromSelf(e->mimeData()), accept); });
-  fDragAccepted = accept;
-  if (accept) e->acceptProposedAction();
-  else e->ignore();
-}
+// Entering is the first move over the view.
+void TLXQtMView::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
 
 void TLXQtMView::dragMoveEvent(QDragMoveEvent* e) {
   const QPoint p = e->position().toPoint();
