@@ -35,9 +35,12 @@ FrameInfo headerInfo(const TIOParams& p, int index) {
   return fi;
 }
 
-bool readFrame(const std::string& file, int index, bool headerOnly, FrameInfo& fi, TIOParams& params, std::string& why) {
+bool readFrame(const std::string& file, int index, bool headerOnly, FrameInfo& fi, TIOParams& params, std::string& why,
+               TLXResult& result) {
   TLumivexIO io;
   const bool ok = headerOnly ? LXCliReadParams(io, file, index, why) : LXCliLoad(io, file, index, why);
+  // Failures before the engine ran (no such file, no such frame) leave its kind at Ok.
+  result = ok ? TLXResult::Ok : io.LastResult() == TLXResult::Ok ? TLXResult::Invalid : io.LastResult();
   if (!ok) return false;
   TIOParams& p = io.Params();
   TLXBitmap& b = io.Bitmap();
@@ -127,7 +130,8 @@ int LXCmdInfo(std::vector<std::string> args) {
       TIOParams first;
       std::string why;
       FrameInfo fi;
-      bool ok = readFrame(f, only.empty() ? 0 : only[0], headerOnly, fi, first, why);
+      TLXResult result = TLXResult::Ok;
+      bool ok = readFrame(f, only.empty() ? 0 : only[0], headerOnly, fi, first, why, result);
       int count = 0;
       if (ok) {
         count = LXCliFrameCount(f);
@@ -147,7 +151,7 @@ int LXCmdInfo(std::vector<std::string> args) {
             continue;
           }
           TIOParams p;
-          if (!readFrame(f, k, headerOnly, fi, p, why)) { ok = false; break; }
+          if (!readFrame(f, k, headerOnly, fi, p, why, result)) { ok = false; break; }
           frames.push_back(fi);
         }
       }
@@ -157,6 +161,8 @@ int LXCmdInfo(std::vector<std::string> args) {
           nlohmann::ordered_json j;
           j["file"] = asUtf8(f);
           j["error"] = asUtf8(why);
+          // What kind of failure, for scripts: "incomplete" files are worth a decode of what is there.
+          j["result"] = LXResultName(result == TLXResult::Ok ? TLXResult::Invalid : result);
           std::cout << dumpJson(j) << "\n";
         }
         LXCliReport(f, why);

@@ -34,13 +34,14 @@ static TLXCodec withLoadBudget(const TLXCodec& codec) {
       ok = inner(s, b, p, pr, paramsOnly);
     } catch (const std::bad_alloc&) {
       ok = false;
-      pr.Fail("out of memory");
+      pr.Fail("out of memory", TLXResult::NoMemory);
     }
     if (budget.Exceeded()) {
       const std::string why = "the image needs more memory than one load may take (" +
                               std::to_string(budget.Limit() >> 20) + " MiB)";
       pr.Abort();
       if (pr.ErrorText) *pr.ErrorText = why;
+      if (pr.Result) *pr.Result = TLXResult::NoMemory;
       return false;
     }
     return ok;

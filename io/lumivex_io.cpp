@@ -99,15 +99,23 @@ std::string TLumivexIO::LastError() const {
   return fError;
 }
 
+TLXResult TLumivexIO::LastResult() const {
+  std::lock_guard l(fErrorLock);
+  return fResult;
+}
+
 void TLumivexIO::ClearError() {
   std::lock_guard l(fErrorLock);
   fError.clear();
+  fResult = TLXResult::Ok;
 }
 
-void TLumivexIO::Fail(const std::string& why) {
+void TLumivexIO::Fail(const std::string& why, TLXResult code) {
   fAborting.store(true);
   std::lock_guard l(fErrorLock);
-  if (fError.empty()) fError = why;
+  if (!fError.empty()) return;
+  fError = why;
+  fResult = code == TLXResult::Ok ? TLXResult::Invalid : code;
 }
 
 // --- progress and work codes ---------------------------------------------------------------
@@ -150,7 +158,7 @@ void TLumivexIO::StartWork(int code) {
     default: throw ELXException("Unexpected Error (#11021)");
   }
   fLastPer = -1;
-  if (OnWorkerThread() && fRunningRequest <= fCancelledUpTo.load()) Fail("aborted");
+  if (OnWorkerThread() && fRunningRequest <= fCancelledUpTo.load()) Fail("aborted", TLXResult::Aborted);
   if (fView) Notify([this, code] { fView->WorkCode(code); });
 }
 
@@ -213,6 +221,8 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
   std::string why;
   TProgressRec pr = MakeProgress();
   pr.ErrorText = &why;
+  TLXResult whyCode = TLXResult::Ok;
+  pr.Result = &whyCode;
   StartWork(paramsOnly ? 6 : 0);
   p.ResetInfo(lxrAllInfo);
   if (!paramsOnly) fBitmap->RemoveAlphaChannel();
@@ -241,7 +251,7 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     } else {
       // The header's length must lie within the stream.
       if ((int64_t)len > src.Size() - start - 12) {
-        pr.Fail("stream header length beyond the data");
+        pr.Fail("stream header length beyond the data", TLXResult::Incomplete);
         ok = false;
       }
       dataStart = start + 12;
@@ -261,14 +271,14 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
       } else if (codec && codec->Read && !(fmt == fmtPDF && !LXPDFEngineActive())) {
         ok = codec->Read(in, *fBitmap, p, pr, paramsOnly);
       } else {
-        pr.Fail(formatLabel(fmt) + " reading is not active in this build");
+        pr.Fail(formatLabel(fmt) + " reading is not active in this build", TLXResult::Unsupported);
         ok = false;
       }
     } catch (const ELXException&) {
       FinishWork(paramsOnly ? 7 : 1);
       throw;
     } catch (const std::bad_alloc&) {
-      pr.Fail("out of memory");
+      pr.Fail("out of memory", TLXResult::NoMemory);
     } catch (const std::exception& e) {
       pr.Fail(std::string("decoder error: ") + e.what());
     } catch (...) {
@@ -277,9 +287,9 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     if (!ok && !fAborting.load()) pr.Fail("cannot read the " + formatLabel(fmt) + " data");
   }
   if (!fAborting.load()) {
-    if (fmt == fmtTIFF && p.TIFF_Compression == ioTIFF_UNKNOWN) pr.Fail("unknown TIFF compression");
+    if (fmt == fmtTIFF && p.TIFF_Compression == ioTIFF_UNKNOWN) pr.Fail("unknown TIFF compression", TLXResult::Unsupported);
   }
-  if (!why.empty()) Fail(why);
+  if (!why.empty()) Fail(why, whyCode);
   if (!fAborting.load() && fmt == fmtJPEG) {
     // No real density in the JPEG header: take the resolution from EXIF.
     if (p.DpiX == 1 && p.DpiY == 1) {
@@ -291,7 +301,7 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     p.UpdateDpi(dpiCheckValidity);
   }
   if (fAborting.load()) {
-    if (why.empty()) Fail("aborted");
+    if (why.empty()) Fail("aborted", TLXResult::Aborted);
   } else if (!paramsOnly && AutoAdjustDPI) {
     AdjustDPI();
   }
@@ -311,6 +321,8 @@ bool TLumivexIO::LoadStreamNow(TLXStream& src, TIOFileType fmt, const std::strin
     }
   }
   FinishWork(paramsOnly ? 7 : 1);
+  // Stopped from the last progress report: still a failure with its reason.
+  if (fAborting.load() && LastError().empty()) Fail("aborted", TLXResult::Aborted);
   return !fAborting.load();
 }
 
@@ -351,14 +363,15 @@ bool TLumivexIO::LoadFromFile(const std::string& fileName, TIOFileType fileForma
   TIOFileType fmt = fileFormat;
   if (fmt == fmtUnknown) fmt = DetectFileFormat(name, 0);
   if (fmt == fmtUnknown) {
-    Fail(fileExists(name) ? "unknown file format" : name + ": No such file or directory");
+    Fail(fileExists(name) ? "unknown file format" : name + ": No such file or directory",
+         fileExists(name) ? TLXResult::Unsupported : TLXResult::Invalid);
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
   }
   // Video frames have a codec but, like the system's own video formats, no registry entry.
   if (!FormatInfoById(fmt) && !readsUnlisted(fmt)) {
-    Fail(notReadable(fmt));
+    Fail(notReadable(fmt), TLXResult::Unsupported);
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
@@ -383,7 +396,7 @@ bool TLumivexIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
   }
   if (!ok && byExt == fmtUnknown && !checkUnknown) {
     ClearError();
-    Fail("unknown file extension");
+    Fail("unknown file extension", TLXResult::Unsupported);
     FinishWork(8);
   }
   return ok;
@@ -407,7 +420,7 @@ bool TLumivexIO::LoadFromStream(TLXStream& s, TIOFileType fileFormat) {
   ClearError();
   TIOFileType fmt = fileFormat == fmtUnknown ? DetectStreamFormat(s) : fileFormat;
   if (fmt == fmtUnknown || (!FormatInfoById(fmt) && !readsUnlisted(fmt))) {
-    Fail(fmt == fmtUnknown ? "unknown data format" : notReadable(fmt));
+    Fail(fmt == fmtUnknown ? "unknown data format" : notReadable(fmt), TLXResult::Unsupported);
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
@@ -455,6 +468,8 @@ bool TLumivexIO::LoadFromURL(const std::string& url) {
   std::string why, contentType;
   TProgressRec pr = MakeProgress();
   pr.ErrorText = &why;
+  TLXResult whyCode = TLXResult::Ok;
+  pr.Result = &whyCode;
   pr.per1 = 1;
   StartWork(0);
   std::vector<uint8_t> data;
@@ -465,7 +480,7 @@ bool TLumivexIO::LoadFromURL(const std::string& url) {
     why = "download failed";
   }
   if (!ok || data.empty()) {
-    Fail(why.empty() ? "download failed" : why);
+    Fail(why.empty() ? "download failed" : why, whyCode);
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
@@ -475,7 +490,7 @@ bool TLumivexIO::LoadFromURL(const std::string& url) {
   TIOFileType fmt = DetectStreamFormat(m);
   if (fmt == fmtUnknown) fmt = FormatFromExtension(LXExtractExtension(url));
   if (fmt == fmtUnknown || !FormatInfoById(fmt)) {
-    Fail("unknown data format");
+    Fail("unknown data format", TLXResult::Unsupported);
     Params().FileType = fmtUnknown;
     FinishWork(8);
     return false;
@@ -493,7 +508,8 @@ bool TLumivexIO::ParamsFromFile(const std::string& fileName, TIOFileType format)
   if (fmt == fmtUnknown) fmt = DetectFileFormat(fileName, 2);
   if (fmt == fmtUnknown) {
     Params().FileType = fmtUnknown;
-    Fail(fileExists(fileName) ? "unknown file format" : fileName + ": No such file or directory");
+    Fail(fileExists(fileName) ? "unknown file format" : fileName + ": No such file or directory",
+         fileExists(fileName) ? TLXResult::Unsupported : TLXResult::Invalid);
     FinishWork(8);
     return false;
   }
@@ -510,7 +526,7 @@ bool TLumivexIO::ParamsFromStream(TLXStream& s, TIOFileType format) {
   TIOFileType fmt = format == fmtUnknown ? DetectStreamFormat(s) : format;
   if (fmt == fmtUnknown) {
     Params().FileType = fmtUnknown;
-    Fail("unknown data format");
+    Fail("unknown data format", TLXResult::Unsupported);
     FinishWork(8);
     return false;
   }
@@ -625,10 +641,12 @@ bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
   std::string why;
   TProgressRec pr = MakeProgress();
   pr.ErrorText = &why;
+  TLXResult whyCode = TLXResult::Ok;
+  pr.Result = &whyCode;
   TLXFileFormatRef entry = FormatInfoById(fmt);
   const bool plugin = entry && !entry->InternalFormat && entry->WriteFunction;
   if (!plugin && !(codec && codec->Write)) {
-    Fail(formatLabel(fmt) + " writing is not active in this build");
+    Fail(formatLabel(fmt) + " writing is not active in this build", TLXResult::Unsupported);
     return false;
   }
   PrepareForSave(fmt);
@@ -648,7 +666,7 @@ bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
     FinishWork(3);
     throw;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory");
+    pr.Fail("out of memory", TLXResult::NoMemory);
     ok = false;
   } catch (const std::exception& e) {
     pr.Fail(std::string("encoder error: ") + e.what());
@@ -658,7 +676,7 @@ bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
     ok = false;
   }
   if (!ok && !fAborting.load()) pr.Fail("cannot write the " + formatLabel(fmt) + " data");
-  if (!why.empty()) Fail(why);
+  if (!why.empty()) Fail(why, whyCode);
   if (header && !fAborting.load()) {
     const int64_t end = s.Position();
     const int64_t len = end - start - 12;
@@ -670,7 +688,7 @@ bool TLumivexIO::SaveStreamNow(TLXStream& s, TIOFileType fmt, bool fileForm) {
     s.Seek(end, soBeginning);
   }
   if (!fAborting.load() && plugin && s.Position() == start) Fail("the writer produced no data");
-  if (fAborting.load() && why.empty()) Fail("aborted");
+  if (fAborting.load() && why.empty()) Fail("aborted", TLXResult::Aborted);
   if (!fAborting.load()) p.FileType = fmt;
   FinishWork(3);
   return !fAborting.load();
@@ -744,6 +762,8 @@ bool TLumivexIO::EditFrames(const std::string& fileName, TIOFileType t, bool rep
   }
   TProgressRec pr = MakeProgress();
   pr.ErrorText = &why;
+  TLXResult whyCode = TLXResult::Ok;
+  pr.Result = &whyCode;
   PrepareForSave(t);
   StartWork(2);
   bool ok = false;
@@ -757,7 +777,7 @@ bool TLumivexIO::EditFrames(const std::string& fileName, TIOFileType t, bool rep
   } catch (...) {
     pr.Fail("encoder error");
   }
-  if (!why.empty()) Fail(why);
+  if (!why.empty()) Fail(why, whyCode);
   if (!ok && !fAborting.load()) Fail("cannot update the file");
   if (!fAborting.load() && !out.Commit(err)) Fail(err);
   if (fAborting.load()) out.Discard();

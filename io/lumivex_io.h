@@ -157,6 +157,8 @@ public:
   TLXTask ProgressTask() const { return fTask; }
   bool Seeking() const { return fSeeking; }
   std::string LastError() const;
+  // The kind of the last failure (Ok after a success); reset with the message.
+  TLXResult LastResult() const;
   std::function<void(TLumivexIO* sender, int percent)> OnProgress;
   std::function<void(TLumivexIO* sender)> OnFinishWork;
 
@@ -176,7 +178,7 @@ private:
   bool OnWorkerThread() const;
   void StartWork(int code);
   void FinishWork(int code);
-  void Fail(const std::string& why);
+  void Fail(const std::string& why, TLXResult code = TLXResult::Invalid);
   void ClearError();
   TProgressRec MakeProgress();
   void DeliverProgress(int per);
@@ -196,6 +198,7 @@ private:
   int fLastPer = -1;
   mutable std::mutex fErrorLock;
   std::string fError;        // reason of the last failure (set through the progress record)
+  TLXResult fResult = TLXResult::Ok;  // its kind
   std::unique_ptr<TLXIOWorker> fWorker;
   // Requests queued before the last WaitThreads(true) stay aborted even though each work
   // clears the flag when it starts.

@@ -105,9 +105,16 @@ private:
   TLXCustomMultiBitmap& fList;
 };
 
-void TLumivexMIO::Fail(const std::string& why) {
+void TLumivexMIO::Fail(const std::string& why, TLXResult code) {
   fAborting = true;
-  if (fError.empty()) fError = why;
+  if (!fError.empty()) return;
+  fError = why;
+  fResult = code == TLXResult::Ok ? TLXResult::Invalid : code;
+}
+
+void TLumivexMIO::SetError(const std::string& why, TLXResult code) {
+  fError = why;
+  fResult = code;
 }
 
 void TLumivexMIO::Finish() {
@@ -150,7 +157,7 @@ void TLumivexMIO::AdjustDPI(TLXBitmap& bmp, TIOParams& p) {
 
 bool TLumivexMIO::LoadStreamFrames(TLXStream& s, TIOFileType fmt) {
   fAborting = false;
-  fError.clear();
+  ClearError();
   TLXCustomMultiBitmap* list = LXMBitmap();
   if (!list) {
     Fail("no list to load into");
@@ -174,7 +181,7 @@ bool TLumivexMIO::LoadStreamFrames(TLXStream& s, TIOFileType fmt) {
     }
     std::string why;
     if (n > 0 && !LXCheckFrameCount(n, &why)) {
-      Fail(why);
+      Fail(why, TLXResult::NoMemory);
       n = 0;
     }
   }
@@ -204,7 +211,7 @@ bool TLumivexMIO::LoadStreamFrames(TLXStream& s, TIOFileType fmt) {
     }
     if (!ok || bmp.IsEmpty()) {
       t.Delete(idx);
-      Fail(io.LastError().empty() ? "cannot read frame " + std::to_string(i) : io.LastError());
+      Fail(io.LastError().empty() ? "cannot read frame " + std::to_string(i) : io.LastError(), io.LastResult());
       break;
     }
     if (AutoAdjustDPI && fmt != fmtICO) AdjustDPI(bmp, p);
@@ -237,7 +244,7 @@ bool TLumivexMIO::LoadStreamFrames(TLXStream& s, TIOFileType fmt) {
 
 bool TLumivexMIO::LoadFileWithFormat(const std::string& fileName, TIOFileType fmt) {
   fAborting = false;
-  fError.clear();
+  ClearError();
   TLXFileStream f(fileName, fmOpenRead);
   if (!f.IsOpen()) {
     Fail(f.ErrorText());
@@ -262,7 +269,7 @@ bool TLumivexMIO::LoadFromFile(const std::string& fileName, TIOFileType fileForm
   if (fileFormat == fmtUnknown) fileFormat = DetectFileFormat(fileName);
   if (fileFormat == fmtUnknown) {
     fAborting = true;
-    fError = fileName + ": unknown file format";
+    SetError(fileName + ": unknown file format", TLXResult::Unsupported);
     Finish();
     return false;
   }
@@ -271,9 +278,9 @@ bool TLumivexMIO::LoadFromFile(const std::string& fileName, TIOFileType fileForm
 
 bool TLumivexMIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
   fAborting = true;
-  fError.clear();
+  ClearError();
   if (fileName.empty()) {
-    fError = "no file name";
+    SetError("no file name", TLXResult::Invalid);
     Finish();
     return false;
   }
@@ -285,11 +292,11 @@ bool TLumivexMIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
   if (!ok && checkUnknown) {
     TIOFileType detected = DetectFileFormat(fileName);
     if (detected != fmtUnknown && detected != fmt) {
-      fError.clear();
+      ClearError();
       ok = LoadFromFile(fileName, detected);
     }
   }
-  if (!ok && fError.empty()) fError = fileName + ": unknown file format";
+  if (!ok && fError.empty()) SetError(fileName + ": unknown file format", TLXResult::Unsupported);
   if (!ok) fAborting = true;
   return ok;
 }
@@ -340,7 +347,7 @@ bool TLumivexMIO::LoadFromStream(TLXStream& s, TIOFileType fileFormat) {
   }
   if (fileFormat == fmtUnknown) {
     fAborting = true;
-    fError = "unknown stream format";
+    SetError("unknown stream format", TLXResult::Unsupported);
     Finish();
     return false;
   }
@@ -360,7 +367,7 @@ bool TLumivexMIO::LoadFromBuffer(const void* buffer, int64_t size, TIOFileType f
 
 bool TLumivexMIO::LoadFromURL(const std::string& url) {
   fAborting = false;
-  fError.clear();
+  ClearError();
   std::vector<uint8_t> data;
   TLXLocalProgress pr;
   std::string error;
@@ -402,7 +409,7 @@ TIOFileType TLumivexMIO::ChooseSaveFormat(const std::string& fileName, TIOFileTy
 
 void TLumivexMIO::SaveIndexes(TLXStream* s, const std::string* fileName, TIOFileType fmt, const std::vector<int>& indexes) {
   fAborting = false;
-  fError.clear();
+  ClearError();
   TLXCustomMultiBitmap* list = LXMBitmap();
   if (!list || indexes.empty()) {
     // Nothing to write: a failure, and no file is made.
@@ -435,6 +442,7 @@ void TLumivexMIO::SaveIndexes(TLXStream* s, const std::string* fileName, TIOFile
   // The abort flag of this engine stops the writer too.
   pr.rec.Aborting = &fAborting;
   pr.rec.ErrorText = &fError;
+  pr.rec.Result = &fResult;
   auto write = [&](TLXStream& out) {
     try {
       if (codec->WriteMulti) return codec->WriteMulti(out, src, pr.rec) && !fAborting;
@@ -463,7 +471,7 @@ void TLumivexMIO::SaveIndexes(TLXStream* s, const std::string* fileName, TIOFile
 void TLumivexMIO::SaveToFile(const std::string& fileName, TIOFileType fileFormat, bool selectedOnly) {
   if (trim(fileName).empty()) {
     fAborting = true;
-    fError = "no file name";
+    SetError("no file name", TLXResult::Invalid);
     return;
   }
   SaveIndexes(nullptr, &fileName, ChooseSaveFormat(fileName, fileFormat), IndexesToSave(selectedOnly));
@@ -472,7 +480,7 @@ void TLumivexMIO::SaveToFile(const std::string& fileName, TIOFileType fileFormat
 void TLumivexMIO::SaveIndexesToFile(const std::string& fileName, const std::vector<int>& indexes, TIOFileType fmt) {
   if (trim(fileName).empty()) {
     fAborting = true;
-    fError = "no file name";
+    SetError("no file name", TLXResult::Invalid);
     return;
   }
   SaveIndexes(nullptr, &fileName, ChooseSaveFormat(fileName, fmt), indexes);
@@ -498,7 +506,7 @@ void TLumivexMIO::SaveToStream(TLXStream& s, TIOFileType fileFormat, bool select
 
 bool TLumivexMIO::ParamsFromStream(TLXStream& s, TIOFileType format) {
   fAborting = false;
-  fError.clear();
+  ClearError();
   TLXCustomMultiBitmap* list = LXMBitmap();
   if (!list) return false;
   const int64_t start = s.Position();
@@ -509,13 +517,13 @@ bool TLumivexMIO::ParamsFromStream(TLXStream& s, TIOFileType format) {
     io.Params().ImageIndex = k;
     s.SetPosition(start);
     if (!io.ParamsFromStream(s, format)) {
-      Fail(io.LastError());
+      Fail(io.LastError(), io.LastResult());
       break;
     }
     if (k == 0) {
       count = std::max(1, io.Params().ImageCount);
       std::string why;
-      if (!LXCheckFrameCount(count, &why)) { Fail(why); break; }
+      if (!LXCheckFrameCount(count, &why)) { Fail(why, TLXResult::NoMemory); break; }
       pl.UpdateEx(lxpuAllocate, 0, count);
     }
     if (TIOParams* p = pl.Params(k)) p->Assign(io.Params());

@@ -155,6 +155,8 @@ public:
   TLXTask ProgressTask() const { return fProgressTask; }
   const std::string& LastFilename() const { return fLastFilename; }
   std::string LastError() const { return fError; }
+  // The kind of the last failure (Ok after a success); reset with the message.
+  TLXResult LastResult() const { return fResult; }
   static std::string LumivexVersion() { return "14.2.1 Beta"; }
 
   TLXProgressEvent OnProgress;
@@ -170,7 +172,10 @@ private:
   TIOFileType ChooseSaveFormat(const std::string& fileName, TIOFileType fmt);
   int InsertionPoint();
   void Finish();
-  void Fail(const std::string& why);
+  void Fail(const std::string& why, TLXResult code = TLXResult::Invalid);
+  // Replaces the reason and its kind, for the callers that retry in another format.
+  void SetError(const std::string& why, TLXResult code);
+  void ClearError() { SetError(std::string(), TLXResult::Ok); }
   void AdjustDPI(TLXBitmap& bmp, TIOParams& p);
 
   TLXMIOView* fMView = nullptr;
@@ -179,4 +184,5 @@ private:
   std::atomic<bool> fAborting{false};
   TLXTask fProgressTask = lxtUnknown;
   std::string fLoadingFileName, fLastFilename, fError;
+  TLXResult fResult = TLXResult::Ok;
 };

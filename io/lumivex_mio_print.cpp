@@ -48,7 +48,7 @@ bool TLumivexMIO::PrintGridPage(TLXPrintCanvas& canvas, double pw, double ph, co
 
 int TLumivexMIO::PrintImagesToBitmap(TLXBitmap& dest, int w, int h, const TLXPrintGridOptions& o, bool selectedOnly,
                                      int pageNo) {
-  fError.clear();
+  ClearError();
   fAborting = false;
   // Pages of a contact sheet are kept to a sane size: 2^15 pixels a side.
   if (w < 1 || h < 1 || w > 32768 || h > 32768) {
@@ -107,7 +107,7 @@ int TLumivexMIO::PrintImagesToFile(const std::string& fileName, int jpegQuality,
                                    const TLXPrintGridOptions& o, bool selectedOnly, int pageNo) {
   if (fileName.empty()) {
     fAborting = true;
-    fError = "no file name";
+    SetError("no file name", TLXResult::Invalid);
     return 0;
   }
   TLXBitmap page;

@@ -3,6 +3,7 @@
 // Values are plain fields: set them at start-up (or between operations); loaders on other
 // threads only read them.
 #include "model/lxdefs.h"
+#include "model/progress.h"
 #include "platform/memory.h"
 #include <atomic>
 #include <cstdint>
@@ -93,5 +94,10 @@ TLXGlobalSettings& LXGlobalSettings();
 // True when an image of width × height is within the limits (both sides positive); otherwise
 // false with a reason in *why when given.
 bool LXCheckImageSize(int64_t width, int64_t height, std::string* why = nullptr);
+// The kind of a refusal by LXCheckImageSize: a size of zero is damage, a size over the limits
+// is a refused allocation.
+inline TLXResult LXImageSizeResult(int64_t width, int64_t height) {
+  return width <= 0 || height <= 0 ? TLXResult::Invalid : TLXResult::NoMemory;
+}
 // True when a frame count read from a file is within the limits.
 bool LXCheckFrameCount(int64_t frames, std::string* why = nullptr);

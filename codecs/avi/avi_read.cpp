@@ -249,7 +249,7 @@ bool LXAVIRead(TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr, boo
   std::vector<uint8_t> data(info.frames[k].size);
   s.SetPosition(info.frames[k].pos);
   if (!s.ReadExact(data.data(), (int64_t)data.size())) {
-    pr.Fail("AVI: frame data cut short");
+    pr.Fail("AVI: frame data cut short", TLXResult::Incomplete);
     return false;
   }
   bool ok;

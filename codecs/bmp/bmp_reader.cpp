@@ -53,11 +53,11 @@ bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, 
                   bool paramsOnly, TProgressRec& pr, TIOParams& p) {
   const TIOFileType inner = h.compression == kBmpJPEG ? fmtJPEG : fmtPNG;
   const TLXCodec* c = LXFindCodec(inner);
-  if (!c || !c->Read) { pr.Fail("BMP with embedded JPEG or PNG data is not supported in this build"); return false; }
+  if (!c || !c->Read) { pr.Fail("BMP with embedded JPEG or PNG data is not supported in this build", TLXResult::Unsupported); return false; }
   const int64_t at = pixelOffset ? start + pixelOffset : s.Position();
   int64_t len = streamEnd - at;
   if (h.imageSize > 0 && (int64_t)h.imageSize < len) len = h.imageSize;
-  if (at >= streamEnd || len <= 0) { pr.Fail("insufficient BMP image data"); return false; }
+  if (at >= streamEnd || len <= 0) { pr.Fail("insufficient BMP image data", TLXResult::Incomplete); return false; }
   // The inner stream starts at 0 of a window onto the data.
   TLXSubStream w(s, at, len);
   TIOParams ip;
@@ -82,7 +82,7 @@ bool readEmbedded(TLXStream& s, TLXBitmap& bmp, const Header& h, int64_t start, 
 bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntries, int& paletteEntrySize,
                     TProgressRec& pr, TIOParams& p) {
   uint8_t hb[124] = {0};
-  if (!s.ReadExact(hb, 4)) { pr.Fail("truncated BMP info header"); return false; }
+  if (!s.ReadExact(hb, 4)) { pr.Fail("truncated BMP info header", TLXResult::Incomplete); return false; }
   h.headerSize = le32(hb);
   const int64_t headerPos = s.Position() - 4;
   // Known sizes: the core header, OS/2 2.x headers of 16 to 64 bytes, the Windows headers.
@@ -93,7 +93,7 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
   paletteEntries = 0;
   paletteEntrySize = 4;
   if (h.headerSize == 12) {
-    if (!s.ReadExact(hb + 4, 8)) { pr.Fail("truncated BMP core header"); return false; }
+    if (!s.ReadExact(hb + 4, 8)) { pr.Fail("truncated BMP core header", TLXResult::Incomplete); return false; }
     h.core = true;
     h.width = le16(hb + 4);
     h.height = le16(hb + 6);
@@ -105,7 +105,7 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
     p.BMP_Version = ioBMP_BMOS2V1;
   } else {
     const uint32_t take = std::min<uint32_t>(h.headerSize, 124);
-    if (!s.ReadExact(hb + 4, take - 4)) { pr.Fail("truncated BMP info header"); return false; }
+    if (!s.ReadExact(hb + 4, take - 4)) { pr.Fail("truncated BMP info header", TLXResult::Incomplete); return false; }
     s.Seek(headerPos + h.headerSize, soBeginning);
     const int32_t w = (int32_t)le32(hb + 4), ht = (int32_t)le32(hb + 8);
     h.bits = le16(hb + 14);
@@ -148,7 +148,7 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
     } else if (fields && (h.bits == 16 || h.bits == 32)) {
       uint8_t m[16];
       const int n = h.compression == kBmpAlphaBitFields ? 16 : 12;
-      if (!s.ReadExact(m, n)) { pr.Fail("truncated BMP bit masks"); return false; }
+      if (!s.ReadExact(m, n)) { pr.Fail("truncated BMP bit masks", TLXResult::Incomplete); return false; }
       for (int i = 0; i < n / 4; ++i) h.masks[i] = le32(m + 4 * i);
       h.masksGiven = true;
       h.alphaGiven = n == 16;
@@ -274,7 +274,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   int64_t fileSize = streamEnd - start, pixelOffset = 0;
   if (!(noFileHeader || p.IsResource)) {
     uint8_t fh[14];
-    if (!s.ReadExact(fh, 14)) { pr.Fail("truncated BMP file header"); return false; }
+    if (!s.ReadExact(fh, 14)) { pr.Fail("truncated BMP file header", TLXResult::Incomplete); return false; }
     if (fh[0] != 'B' || fh[1] != 'M') { pr.Fail("not a BMP file"); return false; }
     fileSize = le32(fh + 2);
     pixelOffset = le32(fh + 10);
@@ -293,7 +293,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   std::vector<TRGB> pal(256);
   if (paletteEntries > 0) {
     const int64_t bytes = (int64_t)paletteEntries * paletteEntrySize;
-    if (bytes > streamEnd - s.Position()) { pr.Fail("truncated BMP palette"); return false; }
+    if (bytes > streamEnd - s.Position()) { pr.Fail("truncated BMP palette", TLXResult::Incomplete); return false; }
     std::vector<uint8_t> raw((size_t)bytes);
     s.ReadExact(raw.data(), bytes);
     for (int i = 0; i < paletteEntries; ++i) pal[i] = TRGB{raw[i * paletteEntrySize], raw[i * paletteEntrySize + 1], raw[i * paletteEntrySize + 2]};
@@ -320,15 +320,15 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
       h.compression == kBmpRGB || (h.compression == kBmpRLE8 && h.bits == 8) || (h.compression == kBmpRLE4 && h.bits == 4) ||
       ((h.compression == kBmpBitFields || h.compression == kBmpAlphaBitFields) && (h.bits == 16 || h.bits == 32)) ||
       (rle24 && h.bits == 24);
-  if (!validCompression) { pr.Fail("unsupported BMP compression"); return false; }
+  if (!validCompression) { pr.Fail("unsupported BMP compression", TLXResult::Unsupported); return false; }
   if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32) {
-    pr.Fail("unsupported BMP bit count");
+    pr.Fail("unsupported BMP bit count", TLXResult::Unsupported);
     return false;
   }
 
   // 5. Pixel data position and length
   if (pixelOffset != 0) {
-    if (pixelOffset > streamEnd - start) { pr.Fail("BMP pixel offset beyond the data"); return false; }
+    if (pixelOffset > streamEnd - start) { pr.Fail("BMP pixel offset beyond the data", TLXResult::Incomplete); return false; }
     s.Seek(start + pixelOffset, soBeginning);
   }
   const int64_t dataPos = s.Position();
@@ -342,18 +342,18 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
 
   // 6. Allocation
   std::string why;
-  if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail("BMP " + why); return false; }
+  if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail("BMP " + why, LXImageSizeResult(h.width, h.height)); return false; }
   const int64_t rowBytes = (h.width * h.bits + 31) / 32 * 4;
   const bool rle = h.compression == kBmpRLE8 || h.compression == kBmpRLE4 || rle24;
   if (!rle && rowBytes * h.height > available) {
     // Truncated data: decode the rows present, unless so little is there that the
     // allocation would be out of all proportion to the file.
-    if (h.width * h.height > 16 * (available + 1) + (int64_t(1) << 24)) { pr.Fail("insufficient BMP image data"); return false; }
+    if (h.width * h.height > 16 * (available + 1) + (int64_t(1) << 24)) { pr.Fail("insufficient BMP image data", TLXResult::Incomplete); return false; }
   }
   // A run of two bytes sets at most 255 pixels; even images mostly skipped by deltas do not
   // come near 2048 pixels per coded byte, while a few bytes claiming gigapixels do.
   if (rle && h.width * h.height > 2048 * (rleLen + 1) + (int64_t(1) << 24)) {
-    pr.Fail("BMP data far too short for the image size");
+    pr.Fail("BMP data far too short for the image size", TLXResult::Incomplete);
     return false;
   }
   const int W = (int)h.width, H = (int)h.height;
@@ -369,7 +369,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   else if (h.bits == 32 && native && !plain32Fields) pf = lx32RGB;
 
   TLXBitmap out;
-  if (!out.Allocate(W, H, pf)) { pr.Fail("out of memory for the BMP image"); return false; }
+  if (!out.Allocate(W, H, pf)) { pr.Fail("out of memory for the BMP image", TLXResult::NoMemory); return false; }
   if (pf == lx8p) {
     for (int i = 0; i < 256; ++i) out.SetPalette(i, pal[i]);
     out.SetPaletteUsed(h.bits == 4 ? 16 : h.bits == 2 ? 4 : 256);
@@ -380,7 +380,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   bool anyNonZeroAlpha = false;
   if (wantAlpha) {
     mask = std::make_unique<TLXBitmap>();
-    if (!mask->Allocate(W, H, lx8g, 255)) { pr.Fail("out of memory for the BMP alpha mask"); return false; }
+    if (!mask->Allocate(W, H, lx8g, 255)) { pr.Fail("out of memory for the BMP alpha mask", TLXResult::NoMemory); return false; }
   }
   pr.per1 = 100.0 / H;
 
@@ -398,7 +398,7 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     TLXBitmap idxBmp;
     TLXBitmap* idx = &out;
     if (pf != lx8p) {
-      if (!idxBmp.Allocate(W, H, lx8p)) { pr.Fail("out of memory for the BMP image"); return false; }
+      if (!idxBmp.Allocate(W, H, lx8p)) { pr.Fail("out of memory for the BMP image", TLXResult::NoMemory); return false; }
       idx = &idxBmp;
     }
     complete = BMPDecodeRLE(data.data(), (size_t)got, h.bits, *idx, h.topDown, pr, &rleError);
@@ -429,9 +429,13 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
   }
   out.SwitchTo(bmp);
   alphaMask = std::move(mask);
-  if (!complete) pr.Fail(rleError.empty() ? "insufficient BMP image data" : rleError);
-  else if (sizeBeyond) pr.Fail("BMP file size beyond the data");
-  else if (imageSizeBeyond) pr.Fail("BMP image size beyond the data");
+  if (!complete) {
+    // A delta that leaves the image is damage; every other stop is the data running out.
+    const bool damaged = rleError.find("past the image") != std::string::npos;
+    pr.Fail(rleError.empty() ? "insufficient BMP image data" : rleError, damaged ? TLXResult::Invalid : TLXResult::Incomplete);
+  }
+  else if (sizeBeyond) pr.Fail("BMP file size beyond the data", TLXResult::Incomplete);
+  else if (imageSizeBeyond) pr.Fail("BMP image size beyond the data", TLXResult::Incomplete);
   else if (paletteEntries > 0 && maxIndex >= paletteEntries) pr.Fail("BMP palette index out of range");
   return !pr.IsAborting();
 }

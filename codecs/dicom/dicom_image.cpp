@@ -73,7 +73,7 @@ int64_t TDicomReadContext::NativeFrameBytes() const {
 bool TDicomReadContext::ReadNativeFrame(int index, std::vector<uint8_t>& out) {
   out.clear();
   int64_t frame = NativeFrameBytes();
-  if (frame <= 0) return Fail("unsupported pixel layout");
+  if (frame <= 0) return Fail("unsupported pixel layout", TLXResult::Unsupported);
   int64_t start, length;
   int bitOffset = 0;
   if (BitsAllocated == 1) {
@@ -91,7 +91,7 @@ bool TDicomReadContext::ReadNativeFrame(int index, std::vector<uint8_t>& out) {
   int64_t avail = std::min(length, limit - start);
   out.resize((size_t)avail);
   fIn.Seek(ImagePos + start);
-  if (!fIn.Read(out.data(), avail)) return Fail("short read of pixel data");
+  if (!fIn.Read(out.data(), avail)) return Fail("short read of pixel data", TLXResult::Incomplete);
   if (!LittleEndian) {
     // Big-endian OW data is stored in swapped 16-bit words; wider samples in their own units.
     int unit = BitsAllocated >= 16 ? BitsAllocated / 8 : (PixelVR == lxdvOB ? 1 : 2);
@@ -108,7 +108,7 @@ bool TDicomReadContext::ReadNativeFrame(int index, std::vector<uint8_t>& out) {
     }
     out.swap(a);
   }
-  return avail == length ? true : Fail("pixel data shorter than frame " + std::to_string(index));
+  return avail == length ? true : Fail("pixel data shorter than frame " + std::to_string(index), TLXResult::Incomplete);
 }
 
 bool TDicomReadContext::ListFragments(std::vector<TDicomFragment>& fragments, std::vector<uint32_t>& offsets) {
@@ -189,7 +189,7 @@ bool TDicomReadContext::ReadEncapsulatedFrame(int index, std::vector<uint8_t>& o
   size_t at = 0;
   for (size_t i : pick) {
     fIn.Seek(frags[i].DataPos);
-    if (!fIn.Read(out.data() + at, frags[i].Length)) return Fail("short read of a fragment");
+    if (!fIn.Read(out.data() + at, frags[i].Length)) return Fail("short read of a fragment", TLXResult::Incomplete);
     at += (size_t)frags[i].Length;
   }
   return true;
@@ -237,7 +237,7 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
       // A whole segment takes at least two bytes per 128 pixels: a frame under half of that
       // is refused before anything is allocated for it.
       if ((int64_t)coded.size() < 64 + (int64_t)planes * (((int64_t)Width * Height + 127) / 128))
-        return Fail("RLE frame too short for its image size");
+        return Fail("RLE frame too short for its image size", TLXResult::Incomplete);
       ok = LXDicomRLEDecode(coded.data(), coded.size(), Width, Height, SamplesPerPixel, bps, samples, &why);
       L.Planar = 0;
       if (!ok) Fail(why);
@@ -251,7 +251,7 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
       if (info.Width != Width || info.Height != Height || info.Components != SamplesPerPixel)
         return Fail("lossless JPEG frame size differs from the image");
       if ((int64_t)coded.size() * 8 + 1024 < (int64_t)Width * Height * SamplesPerPixel)
-        return Fail("lossless JPEG frame too short for its image size");
+        return Fail("lossless JPEG frame too short for its image size", TLXResult::Incomplete);
       ok = LXLosslessJpegDecode(coded.data(), coded.size(), samples, info, &why, kMaxPixels);
       if (!ok && samples.empty()) return Fail(why);
       if (!ok) Fail(why);
@@ -297,7 +297,7 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
       if (!ReadEncapsulatedFrame(index, coded)) return false;
       TLXJpegImageInfo info;
       if (!LXJpegReadInfoMem(coded.data(), coded.size(), info, nullptr, 0, &why)) return Fail(why);
-      if (info.BitsPerSample != 8) return Fail("12-bit JPEG is not supported by this build");
+      if (info.BitsPerSample != 8) return Fail("12-bit JPEG is not supported by this build", TLXResult::Unsupported);
       if (info.Width != Width || info.Height != Height || info.Components != SamplesPerPixel)
         return Fail("JPEG frame size differs from the image");
       TLXJpegDecodeOptions o;
@@ -336,8 +336,8 @@ bool TDicomReadContext::DecodeFrame(int index, TLXBitmap& bmp, TIOParams& params
       L.Planar = 0;
       break;
     }
-    case Syntax::MPEG: return Fail("MPEG transfer syntaxes are not supported");
-    default: return Fail("unsupported transfer syntax " + TransferSyntax);
+    case Syntax::MPEG: return Fail("MPEG transfer syntaxes are not supported", TLXResult::Unsupported);
+    default: return Fail("unsupported transfer syntax " + TransferSyntax, TLXResult::Unsupported);
   }
   std::string convWhy;
   bool conv = LXDicomSamplesToBitmap(samples.data(), samples.size(), L, win, pal, bmp, params, &convWhy);
@@ -396,7 +396,7 @@ bool TDicomReadContext::GetImage(TLXBitmap* dst, TIOParams& params, TLXStream* i
     bool got = fEncapsulatedPixel ? ReadEncapsulatedFrame(index, raw) : ReadNativeFrame(index, raw);
     if (!got) return false;
     if (imageStream->Write(raw.data(), (int64_t)raw.size()) != (int64_t)raw.size())
-      return Fail("short copy of the frame data");
+      return Fail("short copy of the frame data", TLXResult::Incomplete);
     return true;
   }
   if (!dst) return Fail("no destination bitmap");

@@ -43,8 +43,8 @@ TDicomReadContext::TDicomReadContext(TLXStream& stream, TProgressRec& progress)
   StreamSize = fIn.Size();
 }
 
-bool TDicomReadContext::Fail(const std::string& why) {
-  Progress.Fail("DICOM: " + why);
+bool TDicomReadContext::Fail(const std::string& why, TLXResult code) {
+  Progress.Fail("DICOM: " + why, code);
   return false;
 }
 
@@ -109,7 +109,7 @@ bool TDicomReadContext::ParseSequence(TLXDicomTag& seq, int64_t length, int dept
   if (length >= 0) {
     if (length > fIn.Remaining()) {
       Truncated = true;
-      return Fail("sequence length beyond the end of the stream");
+      return Fail("sequence length beyond the end of the stream", TLXResult::Incomplete);
     }
     end = fIn.Pos() + length;
   }
@@ -241,7 +241,7 @@ bool TDicomReadContext::ParseDataSet(TLXDicomTags& tags, int64_t end, int depth,
         uint32_t il;
         if (!fIn.U16(ig, elLittle) || !fIn.U16(ie, elLittle) || !fIn.U32(il, elLittle)) {
           Truncated = true;
-          return Fail("encapsulated data without an end");
+          return Fail("encapsulated data without an end", TLXResult::Incomplete);
         }
         if (ig == 0xFFFE && ie == 0xE0DD) break;
         if (ig != 0xFFFE || ie != 0xE000 || il == kUndefined || !fIn.Skip(il)) {
@@ -255,12 +255,12 @@ bool TDicomReadContext::ParseDataSet(TLXDicomTags& tags, int64_t end, int depth,
     }
     if ((int64_t)len > end - fIn.Pos() || (int64_t)len > fIn.Remaining()) {
       Truncated = true;
-      return Fail("element length beyond the end of the data");
+      return Fail("element length beyond the end of the data", TLXResult::Incomplete);
     }
     std::vector<uint8_t> data((size_t)len);
     if (len && !fIn.Read(data.data(), len)) {
       Truncated = true;
-      return Fail("short read");
+      return Fail("short read", TLXResult::Incomplete);
     }
     if (!elLittle) swapUnits(data, LXDicomVRUnitSize(vr));
     if (g == 0x7FE0 && e == 0x0010 && data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF &&

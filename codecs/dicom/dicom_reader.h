@@ -77,7 +77,7 @@ public:
   void LimitFrameCount();
 
 private:
-  bool Fail(const std::string& why);
+  bool Fail(const std::string& why, TLXResult code = TLXResult::Invalid);
   bool ParseDataSet(TLXDicomTags& tags, int64_t end, int depth, bool explicitVR, bool little, bool untilItemEnd,
                     bool& stopped);
   bool ParseSequence(TLXDicomTag& seq, int64_t length, int depth, bool explicitVR, bool little);

@@ -91,7 +91,7 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
     fBackground = (uint32_t(bg.r) << 16) | (uint32_t(bg.g) << 8) | bg.b;  // alpha 0: transparent
     // The screen starts as the background colour: transparent when the first frame has a
     // transparent colour, opaque otherwise (as ImageMagick's coalescing does).
-    if (!LXChargeLoadBudget((uint64_t)cw * ch * 4)) { pr.Fail("cannot allocate the GIF canvas"); return false; }
+    if (!LXChargeLoadBudget((uint64_t)cw * ch * 4)) { pr.Fail("cannot allocate the GIF canvas", TLXResult::NoMemory); return false; }
     fCanvas.assign((size_t)cw * ch, f.frames[0].transparent ? fBackground : fBackground | 0xFF000000u);
     fSaved.clear();
     fSavedRect = Rect();
@@ -178,6 +178,6 @@ bool LXGIFComposeFrame(const uint8_t* data, size_t size, const TLXGIFFile& f, in
   static thread_local TLXGIFComposer composer;
   if (!gCacheOn) composer.Clear();
   if (!composer.Compose(data, size, f, k, pr)) { composer.Clear(); return false; }
-  if (!composer.ToBitmap(bmp)) { composer.Clear(); pr.Fail("cannot allocate the GIF canvas"); return false; }
+  if (!composer.ToBitmap(bmp)) { composer.Clear(); pr.Fail("cannot allocate the GIF canvas", TLXResult::NoMemory); return false; }
   return true;
 }

@@ -136,7 +136,7 @@ bool LXGIFCopyFrames(TLXStream& in, TLXStream& out, const std::vector<int>& orde
     if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the GIF file"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory copying GIF frames");
+    pr.Fail("out of memory copying GIF frames", TLXResult::NoMemory);
     return false;
   }
 }
@@ -170,7 +170,7 @@ int GIFInsertFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     pr.Report(100);
     return frames;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory inserting a GIF frame");
+    pr.Fail("out of memory inserting a GIF frame", TLXResult::NoMemory);
     return 0;
   }
 }
@@ -190,7 +190,7 @@ bool LXGIFDeleteFrame(TLXStream& s, int index, TProgressRec& pr) {
     if (!LXReplaceStreamContents(s, start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the GIF stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory deleting a GIF frame");
+    pr.Fail("out of memory deleting a GIF frame", TLXResult::NoMemory);
     return false;
   }
 }
@@ -207,7 +207,7 @@ int GIFInsertFrameInFile(const std::string& path, TLXBitmap& bmp, TIOParams& par
     pr.Report(100);
     return frames;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory inserting a GIF frame");
+    pr.Fail("out of memory inserting a GIF frame", TLXResult::NoMemory);
     return 0;
   }
 }
@@ -264,7 +264,7 @@ bool LXGIFReplaceFrame(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgres
     if (!LXReplaceStreamContents(s, start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the GIF stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory replacing a GIF frame");
+    pr.Fail("out of memory replacing a GIF frame", TLXResult::NoMemory);
     return false;
   }
 }
@@ -290,7 +290,7 @@ bool LXGIFAppendMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     if (!LXReplaceStreamContents(s, start, cur.data(), (int64_t)cur.size())) { pr.Fail("cannot write the GIF stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory appending GIF frames");
+    pr.Fail("out of memory appending GIF frames", TLXResult::NoMemory);
     return false;
   }
 }

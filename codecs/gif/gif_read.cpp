@@ -84,7 +84,7 @@ bool frameToBitmap(const TLXGIFFile& f, const TLXGIFFrame& fr, const std::vector
   const int w = fr.width, h = fr.height;
   const bool bilevel = bits == 1 && pal.colors[0] == TRGB{0, 0, 0} && pal.colors[1] == TRGB{255, 255, 255};
   TLXPixelFormat pf = bilevel ? lx1g : native ? lx8p : lx24RGB;
-  if (!bmp.Allocate(w, h, pf)) { pr.Fail("cannot allocate the GIF frame"); return false; }
+  if (!bmp.Allocate(w, h, pf)) { pr.Fail("cannot allocate the GIF frame", TLXResult::NoMemory); return false; }
   if (pf == lx8p) {
     for (int i = 0; i < 256; ++i) bmp.SetPalette(i, pal.colors[i]);
     bmp.SetPaletteUsed(1 << bits);
@@ -153,7 +153,7 @@ bool GIFReadFrame(TLXStream& s, TLXBitmap& bmp, int index, int& frameCount, bool
     pr.Report(100);
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the GIF file");
+    pr.Fail("out of memory reading the GIF file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -195,7 +195,7 @@ bool LXGIFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& p
     }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the GIF file");
+    pr.Fail("out of memory reading the GIF file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -228,7 +228,7 @@ bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr
     pr.Report(100);
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the GIF file");
+    pr.Fail("out of memory reading the GIF file", TLXResult::NoMemory);
     return false;
   }
 }

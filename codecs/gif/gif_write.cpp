@@ -235,7 +235,7 @@ bool GIFWriteFile(TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr) 
     pr.Report(100);
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the GIF file");
+    pr.Fail("out of memory writing the GIF file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -280,7 +280,7 @@ bool LXGIFWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     pr.Report(100);
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the GIF file");
+    pr.Fail("out of memory writing the GIF file", TLXResult::NoMemory);
     return false;
   }
 }

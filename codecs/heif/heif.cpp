@@ -132,13 +132,13 @@ int HEIFCountImages(TLXStream& s) {
 
 bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::vector<uint8_t> data;
-  if (!readAll(s, data)) { pr.Fail("the HEIF data are cut short"); return false; }
+  if (!readAll(s, data)) { pr.Fail("the HEIF data are cut short", TLXResult::Incomplete); return false; }
   Ctx ctx;
   Handle h;
   std::string why;
   if (!open(data, ctx, why) || !handleAt(ctx.get(), std::max(0, params.ImageIndex), h, why)) { pr.Fail(why); return false; }
   const int w = heif_image_handle_get_width(h.get()), ht = heif_image_handle_get_height(h.get());
-  if (!LXCheckImageSize(w, ht, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(w, ht, &why)) { pr.Fail(why, LXImageSizeResult(w, ht)); return false; }
   const bool alpha = heif_image_handle_has_alpha_channel(h.get());
   params.Width = params.OriginalWidth = w;
   params.Height = params.OriginalHeight = ht;
@@ -164,7 +164,7 @@ bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   // libheif's own buffers are not counted by the allocator: the load is charged for them.
   const uint64_t cost = uint64_t(w) * ht * (alpha ? 4 : 3);
   const TLXLoadCharge charge(cost);
-  if (!charge.Ok()) { pr.Fail("the HEIF image is larger than one load may allocate"); return false; }
+  if (!charge.Ok()) { pr.Fail("the HEIF image is larger than one load may allocate", TLXResult::NoMemory); return false; }
   heif_image* raw = nullptr;
   const heif_error e = heif_decode_image(h.get(), &raw, heif_colorspace_RGB,
                                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
@@ -176,7 +176,7 @@ bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     pr.Fail("HEIF: the decoded image has an unexpected size");
     return false;
   }
-  if (!bmp.Allocate(w, ht, lx24RGB)) { pr.Fail("cannot allocate the HEIF image"); return false; }
+  if (!bmp.Allocate(w, ht, lx24RGB)) { pr.Fail("cannot allocate the HEIF image", TLXResult::NoMemory); return false; }
   TLXBitmap* a = alpha ? bmp.AlphaChannel() : nullptr;
   const int ch = alpha ? 4 : 3;
   for (int y = 0; y < ht; ++y) {

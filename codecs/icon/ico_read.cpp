@@ -157,7 +157,7 @@ bool readDibEntry(const uint8_t* p, size_t n, TLXBitmap& bmp, TIOParams& params,
 
   const size_t xorRow = (((size_t)d.width * d.bits + 31) / 32) * 4;
   const size_t andRow = (((size_t)d.width + 31) / 32) * 4;
-  if (d.pixels + xorRow * d.height > n) { pr.Fail("icon colour data are cut short"); return false; }
+  if (d.pixels + xorRow * d.height > n) { pr.Fail("icon colour data are cut short", TLXResult::Incomplete); return false; }
   const uint8_t* xr = p + d.pixels;
   const uint8_t* ar = xr + xorRow * d.height;
   const bool haveMask = d.pixels + (xorRow + andRow) * d.height <= n;
@@ -165,7 +165,7 @@ bool readDibEntry(const uint8_t* p, size_t n, TLXBitmap& bmp, TIOParams& params,
                                   (d.pal[1] == TRGB{0, 0, 0} && d.pal[0] == TRGB{255, 255, 255}));
   const bool invert = bw && d.pal[0] == TRGB{255, 255, 255};
   TLXPixelFormat pf = bw ? lx1g : (d.bits <= 8 && params.NativePixelFormat) ? lx8p : lx24RGB;
-  if (!bmp.Allocate(d.width, d.height, pf)) { pr.Fail("cannot allocate the icon image"); return false; }
+  if (!bmp.Allocate(d.width, d.height, pf)) { pr.Fail("cannot allocate the icon image", TLXResult::NoMemory); return false; }
   bmp.RemoveAlphaChannel();
   if (pf == lx8p) { for (int i = 0; i < 256; ++i) bmp.SetPalette(i, d.pal[i]); bmp.SetPaletteUsed(1 << d.bits); }
   TLXBitmap* alpha = bmp.AlphaChannel();
@@ -244,7 +244,7 @@ bool readIcon(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr,
     }
     return readEntry(b, dir, bmp, params, pr, paramsOnly, kind);
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the icon file");
+    pr.Fail("out of memory reading the icon file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -278,7 +278,7 @@ bool readEntry(const Bytes& b, const std::vector<TLXIconEntry>& dir, TLXBitmap& 
     if (ok) pr.Report(100);
     return ok && !pr.IsAborting();
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the icon file");
+    pr.Fail("out of memory reading the icon file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -299,7 +299,7 @@ bool readHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr, TL
     }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the icon file");
+    pr.Fail("out of memory reading the icon file", TLXResult::NoMemory);
     return false;
   }
 }

@@ -239,7 +239,7 @@ bool ICOWriteImages(TLXStream& s, TLXBitmap& bmp, TIOParams& params, const std::
     }
     return writeJobs(s, jobs, kind, pr);
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the icon file");
+    pr.Fail("out of memory writing the icon file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -272,7 +272,7 @@ bool ICOWriteList(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     }
     return writeJobs(s, jobs, lxIcon, pr);
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the icon file");
+    pr.Fail("out of memory writing the icon file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -321,7 +321,7 @@ bool ICOCopyImages(TLXStream& in, TLXStream& out, const std::vector<int>& order,
     if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the icon file"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory copying icon images");
+    pr.Fail("out of memory copying icon images", TLXResult::NoMemory);
     return false;
   }
 }

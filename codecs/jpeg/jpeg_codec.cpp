@@ -76,8 +76,8 @@ static std::string samplingName(const TLXJpegImageInfo& i) {
   return s;
 }
 
-static bool fail(TProgressRec& progress, const std::string& why) {
-  progress.Fail(why);
+static bool fail(TProgressRec& progress, const std::string& why, TLXResult code = TLXResult::Invalid) {
+  progress.Fail(why, code);
   return false;
 }
 
@@ -131,7 +131,7 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
   if (!dec.Valid()) return fail(progress, "cannot create the JPEG decoder");
   dec.SetSourceStream(s);
   dec.SaveMarkers();
-  if (!dec.ReadHeader()) return fail(progress, std::string("JPEG: ") + dec.Error());
+  if (!dec.ReadHeader()) return fail(progress, std::string("JPEG: ") + dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
   jpeg_decompress_struct& ci = dec.CInfo();
   TLXJpegImageInfo info;
   dec.FillInfo(info);
@@ -206,7 +206,7 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
     params.JPEG_WarningTot = info.WarningTot;
     params.JPEG_WarningCode = info.WarningCode;
   }
-  if (!ok) return fail(progress, std::string("JPEG: ") + dec.Error());
+  if (!ok) return fail(progress, std::string("JPEG: ") + dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
   if (exif && params.JPEG_EnableAdjustOrientation && params.EXIF_Orientation > 1) {
     LXApplyOrientation(bmp, params.EXIF_Orientation);
     params.Width = bmp.Width();

@@ -1,8 +1,8 @@
 #include "codecs/jpeg/jpeg_mem.h"
 #include "codecs/jpeg/jpeg_lib.h"
 
-static bool failWith(TProgressRec& progress, const char* what, const char* why) {
-  progress.Fail(std::string(what) + (why && *why ? std::string(": ") + why : std::string()));
+static bool failWith(TProgressRec& progress, const char* what, const char* why, TLXResult code = TLXResult::Invalid) {
+  progress.Fail(std::string(what) + (why && *why ? std::string(": ") + why : std::string()), code);
   return false;
 }
 
@@ -36,10 +36,10 @@ bool LXJpegDecodeMem(const uint8_t* data, size_t size, TLXBitmap& bmp, const TLX
   if (opt.Tables && opt.TablesSize && !dec.ReadTables(opt.Tables, opt.TablesSize))
     return failWith(progress, "JPEG tables", dec.Error());
   dec.SetSourceMem(data, size);
-  if (!dec.ReadHeader()) return failWith(progress, "JPEG", dec.Error());
+  if (!dec.ReadHeader()) return failWith(progress, "JPEG", dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
   dec.ForceComponents(opt.Components);
   if (info) dec.FillInfo(*info);
-  if (!dec.Decode(bmp, opt, progress, info)) return failWith(progress, "JPEG", dec.Error());
+  if (!dec.Decode(bmp, opt, progress, info)) return failWith(progress, "JPEG", dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
   return true;
 }
 

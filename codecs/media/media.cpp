@@ -397,7 +397,7 @@ bool LXMediaRead(TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr, b
   struct AvFree { void operator()(uint8_t* p) const { av_free(p); } };
   std::unique_ptr<uint8_t, AvFree> rgb(static_cast<uint8_t*>(av_malloc(size_t(stride * h + 64))));
   if (!rgb || !bmp.Allocate(w, h, lx24RGB)) {
-    pr.Fail("cannot allocate the video frame");
+    pr.Fail("cannot allocate the video frame", TLXResult::NoMemory);
     return false;
   }
   uint8_t* dst[4] = {rgb.get(), nullptr, nullptr, nullptr};

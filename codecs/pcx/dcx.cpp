@@ -119,7 +119,7 @@ bool DCXReadPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOnl
     params.ImageIndex = k;
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the DCX file");
+    pr.Fail("out of memory reading the DCX file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -144,7 +144,7 @@ bool DCXInsertPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     params.ImageCount = (int)order.size();
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory inserting a DCX page");
+    pr.Fail("out of memory inserting a DCX page", TLXResult::NoMemory);
     return false;
   }
 }
@@ -164,7 +164,7 @@ bool DCXDeletePage(TLXStream& s, int index, TProgressRec& pr) {
     if (!LXReplaceStreamContents(s, l.start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory deleting a DCX page");
+    pr.Fail("out of memory deleting a DCX page", TLXResult::NoMemory);
     return false;
   }
 }
@@ -190,7 +190,7 @@ bool LXDCXWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     if (!s.WriteAll(out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX file"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the DCX file");
+    pr.Fail("out of memory writing the DCX file", TLXResult::NoMemory);
     return false;
   }
 }
@@ -223,7 +223,7 @@ bool DCXReplacePage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRe
     if (!LXReplaceStreamContents(s, l.start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory replacing a DCX page");
+    pr.Fail("out of memory replacing a DCX page", TLXResult::NoMemory);
     return false;
   }
 }
@@ -252,7 +252,7 @@ bool DCXAppendPages(TLXStream& s, TLXImageSource& src, TProgressRec& pr) {
     if (!LXReplaceStreamContents(s, l.start, out.data(), (int64_t)out.size())) { pr.Fail("cannot write the DCX stream"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory appending DCX pages");
+    pr.Fail("out of memory appending DCX pages", TLXResult::NoMemory);
     return false;
   }
 }
@@ -272,7 +272,7 @@ bool DCXCopyPages(TLXStream& in, TLXStream& out, const std::vector<int>& order, 
     if (!out.WriteAll(bytes.data(), (int64_t)bytes.size())) { pr.Fail("cannot write the DCX file"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory copying DCX pages");
+    pr.Fail("out of memory copying DCX pages", TLXResult::NoMemory);
     return false;
   }
 }

@@ -47,22 +47,22 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     int64_t avail = s.Size() - start;
     if (byteSize < 0 || byteSize > avail) byteSize = avail;
     uint8_t h[128];
-    if (byteSize < 128 || !s.ReadExact(h, 128)) { pr.Fail("the PCX header is cut short"); return false; }
+    if (byteSize < 128 || !s.ReadExact(h, 128)) { pr.Fail("the PCX header is cut short", TLXResult::Incomplete); return false; }
     const int bits = h[3], planes = h[65], bpl = u16(h + 66);
     if (h[0] != 10 || h[2] > 1 || bits == 0 || bits > 8) { pr.Fail("not a PCX image"); return false; }
     // Packed pixels never straddle a byte: 1, 2, 4 or 8 bits only.
-    if (8 % bits != 0) { pr.Fail("unsupported PCX layout: " + std::to_string(bits) + " bits per plane"); return false; }
+    if (8 % bits != 0) { pr.Fail("unsupported PCX layout: " + std::to_string(bits) + " bits per plane", TLXResult::Unsupported); return false; }
     const int x0 = u16(h + 4), y0 = u16(h + 6), x1 = u16(h + 8), y1 = u16(h + 10);
     if (x1 < x0 || y1 < y0) { pr.Fail("the PCX window is empty"); return false; }
     const int w = x1 - x0 + 1, ht = y1 - y0 + 1;
-    if (planes < 1 || planes > 4) { pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes"); return false; }
+    if (planes < 1 || planes > 4) { pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes", TLXResult::Unsupported); return false; }
     if ((int64_t)bpl * 8 < (int64_t)w * bits) { pr.Fail("PCX bytes per line are too few for the width"); return false; }
     std::string why;
-    if (!LXCheckImageSize(w, ht, &why)) { pr.Fail(why); return false; }
+    if (!LXCheckImageSize(w, ht, &why)) { pr.Fail(why, LXImageSizeResult(w, ht)); return false; }
     const bool paletted = planes == 1 || (bits == 1 && planes <= 4);
     const bool rgb = bits == 8 && planes >= 3;
     if (!paletted && !rgb) {
-      pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes of " + std::to_string(bits) + " bits");
+      pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes of " + std::to_string(bits) + " bits", TLXResult::Unsupported);
       return false;
     }
     const int dpx = u16(h + 12), dpy = u16(h + 14);
@@ -109,7 +109,7 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     if (dataLen <= 0) { pr.Fail("the PCX image has no data"); return false; }
     // RLE never expands a byte into more than 63, raw data are stored as they are.
     if ((double)need > (double)dataLen * 64.0 + (double)lineLen) {
-      pr.Fail("the PCX data are far too short for the image size");
+      pr.Fail("the PCX data are far too short for the image size", TLXResult::Incomplete);
       return false;
     }
     std::vector<uint8_t> src((size_t)dataLen);
@@ -123,7 +123,7 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
                                      (pal[1] == TRGB{0, 0, 0} && pal[0] == TRGB{255, 255, 255}));
     const bool invert = bw && lum(pal[0]) > lum(pal[1]);
     TLXPixelFormat pf = bw ? lx1g : (paletted && params.NativePixelFormat) ? lx8p : lx24RGB;
-    if (!bmp.Allocate(w, ht, pf)) { pr.Fail("cannot allocate the PCX image"); return false; }
+    if (!bmp.Allocate(w, ht, pf)) { pr.Fail("cannot allocate the PCX image", TLXResult::NoMemory); return false; }
     bmp.RemoveAlphaChannel();
     if (pf == lx8p) {
       for (int i = 0; i < 256; ++i) bmp.SetPalette(i, pal[i]);
@@ -164,7 +164,7 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory reading the PCX image");
+    pr.Fail("out of memory reading the PCX image", TLXResult::NoMemory);
     return false;
   }
 }

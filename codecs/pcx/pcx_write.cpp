@@ -138,7 +138,7 @@ bool PCXWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     if (!s.WriteAll(out.data(), (int64_t)out.size())) { pr.Fail("cannot write the PCX image"); return false; }
     return true;
   } catch (const std::bad_alloc&) {
-    pr.Fail("out of memory writing the PCX image");
+    pr.Fail("out of memory writing the PCX image", TLXResult::NoMemory);
     return false;
   }
 }

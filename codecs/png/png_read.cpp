@@ -3,6 +3,7 @@
 // destructor in its frame.
 #include "codecs/png/png_codec.h"
 #include "model/global_settings.h"
+#include "platform/byte_view.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@ struct ReadCtx {
   TLXStream* stream = nullptr;
   char error[256] = {0};
   std::string warnings;  // libpng's complaints about damaged chunks, joined
+  bool cut = false;      // a read ran into the end of the data
 };
 
 void onError(png_structp png, png_const_charp msg) {
@@ -30,7 +32,10 @@ void onWarning(png_structp png, png_const_charp msg) {
 
 void onRead(png_structp png, png_bytep data, png_size_t len) {
   auto* c = static_cast<ReadCtx*>(png_get_io_ptr(png));
-  if (c->stream->Read(data, (int64_t)len) != (int64_t)len) png_error(png, "truncated PNG data");
+  if (c->stream->Read(data, (int64_t)len) != (int64_t)len) {
+    c->cut = true;
+    png_error(png, "truncated PNG data");
+  }
 }
 
 struct Layout {
@@ -199,10 +204,11 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     progress.Fail("not a PNG file");
     return false;
   }
+  const int64_t start = s.Position();
   PNGScanChunks(s, params);
   const Overrun overrun = findOverrun(s);
   if (overrun == Overrun::beforeImage) {
-    progress.Fail("PNG: a chunk runs past the end of the file");
+    progress.Fail("PNG: a chunk runs past the end of the file", TLXResult::Incomplete);
     return false;
   }
   ReadCtx c;
@@ -229,14 +235,25 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   png_set_chunk_cache_max(c.png, 1000);
   png_set_chunk_malloc_max(c.png, 16u << 20);
 
-  auto failed = [&](const char* what) {
-    progress.Fail(std::string("PNG: ") + (c.error[0] ? c.error : what));
+  auto failed = [&](const char* what, TLXResult code = TLXResult::Invalid) {
+    progress.Fail(std::string("PNG: ") + (c.error[0] ? c.error : what), c.cut ? TLXResult::Incomplete : code);
     return false;
   };
   Layout L;
-  if (!readHeader(c, L)) return failed("bad header");
+  if (!readHeader(c, L)) {
+    // libpng refuses a size over the limits as a damaged header: tell the refusal apart.
+    uint8_t ihdr[24] = {0};
+    const bool read = s.Seek(start, soBeginning) == start && s.Read(ihdr, 24) == 24;
+    const TLXByteView v{ihdr};
+    std::string limit;
+    if (read && v.Eq(12, "IHDR") && v.BE32(16) && v.BE32(20) && !LXCheckImageSize(v.BE32(16), v.BE32(20), &limit)) {
+      progress.Fail("PNG: " + limit, TLXResult::NoMemory);
+      return false;
+    }
+    return failed("bad header");
+  }
   std::string why;
-  if (!LXCheckImageSize(L.w, L.h, &why)) return failed(why.c_str());
+  if (!LXCheckImageSize(L.w, L.h, &why)) return failed(why.c_str(), LXImageSizeResult(L.w, L.h));
 
   // Background, resolution, palette.
   png_color_16p bk = nullptr;
@@ -281,11 +298,11 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     // Deflate expands at most 1032 times: a file that cannot hold the image's filtered rows
     // is refused before a bitmap or an interlace buffer is sized from its header.
     const int64_t raw = (((int64_t)L.w * png_get_channels(c.png, c.info) * L.depth + 7) / 8 + 1) * (int64_t)L.h;
-    if (raw / 1032 > s.Size() + 1024) return failed("image data far too short for the image size");
+    if (raw / 1032 > s.Size() + 1024) return failed("image data far too short for the image size", TLXResult::Incomplete);
   }
 
   if (!setTransforms(c, L, params.NativePixelFormat)) return failed("bad header");
-  if (!bmp.Allocate((int)L.w, (int)L.h, L.pf)) return failed("out of memory for the PNG image");
+  if (!bmp.Allocate((int)L.w, (int)L.h, L.pf)) return failed("out of memory for the PNG image", TLXResult::NoMemory);
   bmp.RemoveAlphaChannel();
   if (L.pf == lx8p) {
     // A short PLTE leaves the remaining entries black, so every index is defined.
@@ -307,11 +324,11 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const bool whole = buffered && L.passes > 1;
   if (buffered) {
     if (whole && L.rowBytes > (size_t)(lim.MaxPixels * 4) / std::max<png_uint_32>(L.h, 1))
-      return failed("interlaced PNG too large");
+      return failed("interlaced PNG too large", TLXResult::NoMemory);
     try {
       buf.resize(whole ? L.rowBytes * L.h : L.rowBytes);
     } catch (const std::bad_alloc&) {
-      return failed("out of memory for the PNG image");
+      return failed("out of memory for the PNG image", TLXResult::NoMemory);
     }
     if (L.channels == 4) bmp.AlphaChannel()->SetFull(false);
   } else if ((int64_t)L.rowBytes > bmp.RowLen()) {
@@ -322,7 +339,7 @@ bool PNGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   volatile int done = 0;
   bool ok = buffered ? readBuffered(c, L, buf.data(), whole, bmp, progress, done) : readDirect(c, L, bmp, progress, done);
   if (!ok) return failed("bad image data");
-  if (progress.IsAborting()) return failed("aborted");
+  if (progress.IsAborting()) return failed("aborted", TLXResult::Aborted);
   if (overrun == Overrun::none) readEnd(c);  // a problem after the image data no longer makes the image bad
   if (L.badIndex) return failed("palette index beyond the colour map");  // decoded with those entries black
   for (const char* bad : {"CRC error", "bad compression", "out of place", "invalid", "too short", "bad keyword", "malformed"})

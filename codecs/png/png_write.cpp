@@ -281,7 +281,7 @@ bool PNGWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   try {
     row.resize((size_t)bmp.Width() * 8 + 16);
   } catch (const std::bad_alloc&) {
-    progress.Fail("out of memory");
+    progress.Fail("out of memory", TLXResult::NoMemory);
     return false;
   }
   WriteCtx c;

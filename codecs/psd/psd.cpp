@@ -65,34 +65,34 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const unsigned channels = be16(h + 12), depth = be16(h + 22), mode = be16(h + 24);
   const uint32_t height = be32(h + 14), width = be32(h + 18);
   if ((version != 1 && version != 2) || channels < 1 || channels > 56) { pr.Fail("not a Photoshop document"); return false; }
-  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) { pr.Fail("unsupported Photoshop depth: " + std::to_string(depth)); return false; }
-  if (mode == kLab) { pr.Fail("Lab colour Photoshop documents are not supported"); return false; }
+  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) { pr.Fail("unsupported Photoshop depth: " + std::to_string(depth), TLXResult::Unsupported); return false; }
+  if (mode == kLab) { pr.Fail("Lab colour Photoshop documents are not supported", TLXResult::Unsupported); return false; }
   if (mode != kBitmap && mode != kGrey && mode != kIndexed && mode != kRGB && mode != kCMYK && mode != kMulti && mode != kDuotone) {
-    pr.Fail("unsupported Photoshop colour mode: " + std::to_string(mode));
+    pr.Fail("unsupported Photoshop colour mode: " + std::to_string(mode), TLXResult::Unsupported);
     return false;
   }
   // One bit per sample belongs to bitmap mode alone, and bitmap mode to one bit.
-  if ((mode == kBitmap) != (depth == 1)) { pr.Fail("unsupported Photoshop layout: mode " + std::to_string(mode) + " at " + std::to_string(depth) + " bits"); return false; }
+  if ((mode == kBitmap) != (depth == 1)) { pr.Fail("unsupported Photoshop layout: mode " + std::to_string(mode) + " at " + std::to_string(depth) + " bits", TLXResult::Unsupported); return false; }
   std::string why;
-  if (!LXCheckImageSize(width, height, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(width, height, &why)) { pr.Fail(why, LXImageSizeResult(width, height)); return false; }
   const unsigned colours = mode == kRGB ? 3 : mode == kCMYK ? 4 : 1;
   if (channels < colours) { pr.Fail("the Photoshop document lacks colour channels"); return false; }
 
   uint64_t len;
   // Colour mode data: the palette of indexed documents.
-  if (!readLen(s, false, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop colour data are cut short"); return false; }
+  if (!readLen(s, false, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop colour data are cut short", TLXResult::Incomplete); return false; }
   std::vector<uint8_t> modeData((size_t)std::min<uint64_t>(len, 768));
-  if (!s.ReadExact(modeData.data(), (int64_t)modeData.size())) { pr.Fail("the Photoshop colour data are cut short"); return false; }
+  if (!s.ReadExact(modeData.data(), (int64_t)modeData.size())) { pr.Fail("the Photoshop colour data are cut short", TLXResult::Incomplete); return false; }
   s.Seek(int64_t(len - modeData.size()), soCurrent);
   if (mode == kIndexed && modeData.size() < 768) { pr.Fail("the indexed Photoshop document has no palette"); return false; }
   // Image resources.
-  if (!readLen(s, false, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop resources are cut short"); return false; }
+  if (!readLen(s, false, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop resources are cut short", TLXResult::Incomplete); return false; }
   std::vector<uint8_t> res((size_t)std::min<uint64_t>(len, 16u << 20));
-  if (!s.ReadExact(res.data(), (int64_t)res.size())) { pr.Fail("the Photoshop resources are cut short"); return false; }
+  if (!s.ReadExact(res.data(), (int64_t)res.size())) { pr.Fail("the Photoshop resources are cut short", TLXResult::Incomplete); return false; }
   s.Seek(int64_t(len - res.size()), soCurrent);
   readResources(res, params);
   // Layer and mask information: the layer count is kept; the composite follows it.
-  if (!readLen(s, big, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop layer data are cut short"); return false; }
+  if (!readLen(s, big, len) || len > uint64_t(s.Remaining())) { pr.Fail("the Photoshop layer data are cut short", TLXResult::Incomplete); return false; }
   const int64_t layersEnd = s.Position() + int64_t(len);
   int layerCount = 0;
   if (len >= (big ? 10u : 6u)) {
@@ -125,7 +125,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   uint8_t cb[2];
   if (!s.ReadExact(cb, 2)) { pr.Fail("the Photoshop document has no composite image"); return false; }
   const unsigned compression = be16(cb);
-  if (compression > 1) { pr.Fail("unsupported Photoshop composite compression: " + std::to_string(compression)); return false; }
+  if (compression > 1) { pr.Fail("unsupported Photoshop composite compression: " + std::to_string(compression), TLXResult::Unsupported); return false; }
   const unsigned used = colours + (hasAlpha ? 1 : 0);
   const int64_t bytesPerSample = depth == 1 ? 0 : depth / 8;
   const int64_t rowBytes = depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * bytesPerSample;
@@ -133,9 +133,9 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   std::vector<uint64_t> counts;
   if (compression == 1) {
     const int cw = big ? 4 : 2;
-    if (rows * cw > s.Remaining()) { pr.Fail("the Photoshop row table is cut short"); return false; }
+    if (rows * cw > s.Remaining()) { pr.Fail("the Photoshop row table is cut short", TLXResult::Incomplete); return false; }
     std::vector<uint8_t> t((size_t)(rows * cw));
-    if (!s.ReadExact(t.data(), (int64_t)t.size())) { pr.Fail("the Photoshop row table is cut short"); return false; }
+    if (!s.ReadExact(t.data(), (int64_t)t.size())) { pr.Fail("the Photoshop row table is cut short", TLXResult::Incomplete); return false; }
     counts.resize((size_t)rows);
     uint64_t total = 0;
     for (int64_t i = 0; i < rows; ++i) {
@@ -145,11 +145,11 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     // PackBits expands at most 64 times: rows whose codes cannot fill a meaningful share of the
     // image, or codes far beyond the data present, fail before anything is allocated.
     if (s.Remaining() < int64_t(total) / 8 || int64_t(total) < rows * rowBytes / 512) {
-      pr.Fail("the Photoshop composite data are far too short for the image size");
+      pr.Fail("the Photoshop composite data are far too short for the image size", TLXResult::Incomplete);
       return false;
     }
   } else if (s.Remaining() < rowBytes * int64_t(height) * used / 8 + 1) {
-    pr.Fail("the Photoshop composite data are far too short for the image size");
+    pr.Fail("the Photoshop composite data are far too short for the image size", TLXResult::Incomplete);
     return false;
   }
 
@@ -157,7 +157,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
                             : mode == kRGB || mode == kIndexed ? lx24RGB
                             : mode == kCMYK ? lxCMYK
                                             : lx8g;
-  if (!bmp.Allocate(int(width), int(height), pf)) { pr.Fail("cannot allocate the Photoshop image"); return false; }
+  if (!bmp.Allocate(int(width), int(height), pf)) { pr.Fail("cannot allocate the Photoshop image", TLXResult::NoMemory); return false; }
   TLXBitmap* alpha = hasAlpha ? bmp.AlphaChannel() : nullptr;
   const int pixelBytes = pf == lx24RGB ? 3 : pf == lxCMYK ? 4 : 1;
   std::vector<uint8_t> packed, row((size_t)rowBytes);
@@ -216,7 +216,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     if (!pr.Report(100.0 * (c + 1) / used)) return false;
   }
   if (!complete) {
-    pr.Fail("the Photoshop composite data end before the last row");
+    pr.Fail("the Photoshop composite data end before the last row", TLXResult::Incomplete);
     return false;
   }
   // The composite of a document with transparency is stored matted against white (s = c·a +

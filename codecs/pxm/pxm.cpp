@@ -141,7 +141,7 @@ bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     int64_t mv = 1;
     if (!readNumber(src, h.width, &comments) || !readNumber(src, h.height, &comments) ||
         (h.kind != 1 && h.kind != 4 && !readNumber(src, mv, &comments))) {
-      pr.Fail("the portable pixmap header is cut short or damaged");
+      pr.Fail("the portable pixmap header is cut short or damaged", TLXResult::Incomplete);
       return false;
     }
     if (mv < 1 || mv > 65535) { pr.Fail("the portable pixmap maxval is out of range"); return false; }
@@ -150,7 +150,7 @@ bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     // Exactly one white-space byte separates the header from raw samples.
     if (h.kind >= 4 && !isSpace(src.Get())) { pr.Fail("the portable pixmap header is damaged"); return false; }
   }
-  if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(h.width, h.height, &why)) { pr.Fail(why, LXImageSizeResult(h.width, h.height)); return false; }
 
   const bool bilevel = h.kind == 1 || h.kind == 4 || (h.kind == 7 && h.maxval == 1 && h.depth <= 2 && h.tuple.rfind("BLACKANDWHITE", 0) == 0);
   // PBM stores black as 1; PAM's BLACKANDWHITE stores white as 1.
@@ -175,13 +175,13 @@ bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const int64_t rawRow = h.kind == 4 ? (h.width + 7) / 8 : h.width * (h.kind == 7 ? h.depth : colours) * (wide ? 2 : 1);
   const bool plain = h.kind <= 3;
   const int64_t needed = plain ? (h.kind == 1 ? samples : 2 * samples - 1) : rawRow * h.height;
-  if (src.Remaining() < needed / 8 + 1) { pr.Fail("the portable pixmap data are far too short for the image size"); return false; }
+  if (src.Remaining() < needed / 8 + 1) { pr.Fail("the portable pixmap data are far too short for the image size", TLXResult::Incomplete); return false; }
 
   const bool native16 = wide && params.NativePixelFormat;
   const TLXPixelFormat pf = bilevel ? lx1g : colours == 3 ? (native16 ? lx48RGB : lx24RGB) : (native16 ? lx16g : lx8g);
-  if (!bmp.Allocate(w, ht, pf)) { pr.Fail("cannot allocate the portable pixmap"); return false; }
+  if (!bmp.Allocate(w, ht, pf)) { pr.Fail("cannot allocate the portable pixmap", TLXResult::NoMemory); return false; }
   TLXBitmap* alpha = hasAlpha ? bmp.AlphaChannel() : nullptr;
-  if (hasAlpha && !alpha) { pr.Fail("cannot allocate the alpha channel"); return false; }
+  if (hasAlpha && !alpha) { pr.Fail("cannot allocate the alpha channel", TLXResult::NoMemory); return false; }
 
   const int perPixel = h.kind == 7 ? h.depth : colours;
   std::vector<uint8_t> raw((size_t)rawRow);
@@ -232,7 +232,7 @@ bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     if (!pr.Report(100.0 * (y + 1) / ht)) return false;
   }
   if (!complete) {
-    pr.Fail("the portable pixmap data end before the last row");
+    pr.Fail("the portable pixmap data end before the last row", TLXResult::Incomplete);
     return false;
   }
   return true;

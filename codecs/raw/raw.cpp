@@ -131,7 +131,7 @@ bool RAWTry(TLXStream& s) {
 
 bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::vector<uint8_t> data;
-  if (!readAll(s, data)) { pr.Fail("the camera raw data are cut short"); return false; }
+  if (!readAll(s, data)) { pr.Fail("the camera raw data are cut short", TLXResult::Incomplete); return false; }
   std::string why;
   TRaw raw = openRaw(data, why);
   if (!raw) { pr.Fail(why); return false; }
@@ -139,7 +139,7 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const int orient = orientationOf(d.sizes.flip);
   const bool turned = orient == 6 || orient == 8;
   const int w = turned ? d.sizes.height : d.sizes.width, h = turned ? d.sizes.width : d.sizes.height;
-  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why, LXImageSizeResult(w, h)); return false; }
   params.Width = params.RAW_HalfSize ? (w + 1) / 2 : w;
   params.Height = params.RAW_HalfSize ? (h + 1) / 2 : h;
   params.OriginalWidth = w;
@@ -204,7 +204,7 @@ bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   // samples, the four-channel working image and the result).
   const uint64_t cost = uint64_t(d.sizes.raw_width) * d.sizes.raw_height * 2 + uint64_t(d.sizes.width) * d.sizes.height * (8 + 3);
   const TLXLoadCharge charge(cost);
-  if (!charge.Ok()) { pr.Fail("the camera raw image is larger than one load may allocate"); return false; }
+  if (!charge.Ok()) { pr.Fail("the camera raw image is larger than one load may allocate", TLXResult::NoMemory); return false; }
   if (libraw_unpack(raw.get()) != LIBRAW_SUCCESS) { pr.Fail("the camera raw data cannot be unpacked"); return false; }
   if (!pr.Report(30)) return false;
   if (libraw_dcraw_process(raw.get()) != LIBRAW_SUCCESS) { pr.Fail("the camera raw image cannot be developed"); return false; }

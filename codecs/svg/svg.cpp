@@ -76,7 +76,7 @@ bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   std::string missing;
   if (!(gSvg = LXSvgApi(&missing))) { pr.Fail("SVG reading needs librsvg: " + missing); return false; }
   const int64_t n = s.Remaining();
-  if (n < 5) { pr.Fail("the SVG data are cut short"); return false; }
+  if (n < 5) { pr.Fail("the SVG data are cut short", TLXResult::Incomplete); return false; }
   if (n > kMaxBytes) { pr.Fail("the SVG drawing is larger than 64 MB"); return false; }
   std::vector<uint8_t> data((size_t)n);
   if (!s.ReadExact(data.data(), n)) { pr.Fail("cannot read the SVG data"); return false; }
@@ -106,16 +106,16 @@ bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   // cairo's surface is not counted by the allocator: the load is charged for it.
   const uint64_t cost = uint64_t(w) * uint64_t(ht) * 4;
   const TLXLoadCharge charge(cost);
-  if (!charge.Ok()) { pr.Fail("the SVG drawing is larger than one load may allocate"); return false; }
+  if (!charge.Ok()) { pr.Fail("the SVG drawing is larger than one load may allocate", TLXResult::NoMemory); return false; }
   std::unique_ptr<cairo_surface_t, SurfaceFree> surf(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(ht)));
-  if (cairo_surface_status(surf.get()) != CAIRO_STATUS_SUCCESS) { pr.Fail("cannot allocate the SVG canvas"); return false; }
+  if (cairo_surface_status(surf.get()) != CAIRO_STATUS_SUCCESS) { pr.Fail("cannot allocate the SVG canvas", TLXResult::NoMemory); return false; }
   std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surf.get()));
   const RsvgRectangle viewport{0, 0, double(w), double(ht)};
   if (!rsvg_handle_render_document(h.get(), cr.get(), &viewport, &err)) { pr.Fail(takeError(err, "the drawing cannot be rendered")); return false; }
   cairo_surface_flush(surf.get());
-  if (!bmp.Allocate(int(w), int(ht), lx24RGB)) { pr.Fail("cannot allocate the SVG image"); return false; }
+  if (!bmp.Allocate(int(w), int(ht), lx24RGB)) { pr.Fail("cannot allocate the SVG image", TLXResult::NoMemory); return false; }
   TLXBitmap* a = bmp.AlphaChannel();
-  if (!a) { pr.Fail("cannot allocate the alpha channel"); return false; }
+  if (!a) { pr.Fail("cannot allocate the alpha channel", TLXResult::NoMemory); return false; }
   const uint8_t* base = cairo_image_surface_get_data(surf.get());
   const int stride = cairo_image_surface_get_stride(surf.get());
   for (int y = 0; y < ht; ++y) {

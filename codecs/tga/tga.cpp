@@ -94,11 +94,11 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   Header h;
   if (size < 18 || !s.ReadExact(hb, 18) || !parseHeader(hb, h)) { pr.Fail("not a Targa image"); return false; }
   std::string why;
-  if (!LXCheckImageSize(h.w, h.h, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(h.w, h.h, &why)) { pr.Fail(why, LXImageSizeResult(h.w, h.h)); return false; }
   const int base = h.type & 7;
   const bool rle = h.type >= 9;
   std::string id(h.idLen, '\0');
-  if (h.idLen && !s.ReadExact(id.data(), h.idLen)) { pr.Fail("the Targa header is cut short"); return false; }
+  if (h.idLen && !s.ReadExact(id.data(), h.idLen)) { pr.Fail("the Targa header is cut short", TLXResult::Incomplete); return false; }
   const size_t nul = id.find('\0');
   if (nul != std::string::npos) id.resize(nul);
 
@@ -106,7 +106,7 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   if (h.mapType == 1) {
     const int eb = (h.mapBits + 7) / 8;
     std::vector<uint8_t> raw((size_t)h.mapLen * eb);
-    if (!s.ReadExact(raw.data(), (int64_t)raw.size())) { pr.Fail("the Targa colour map is cut short"); return false; }
+    if (!s.ReadExact(raw.data(), (int64_t)raw.size())) { pr.Fail("the Targa colour map is cut short", TLXResult::Incomplete); return false; }
     map.resize(h.mapLen);
     for (size_t i = 0; i < map.size(); ++i) {
       const uint8_t* p = &raw[i * eb];
@@ -149,11 +149,11 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const int64_t left = size - (dataStart - start);
   // Raw data must hold the pixels; a run packet covers at most 128 of them.
   const int64_t least = rle ? pixels / 128 * (1 + bpp) : pixels * bpp;
-  if (left < least / 8 + 1) { pr.Fail("the Targa data are far too short for the image size"); return false; }
+  if (left < least / 8 + 1) { pr.Fail("the Targa data are far too short for the image size", TLXResult::Incomplete); return false; }
 
   const bool palettedOut = base == 1 && params.NativePixelFormat && h.bits == 8 && map.size() <= 256 && !hasAlpha;
   const TLXPixelFormat pf = base == 3 ? lx8g : palettedOut ? lx8p : lx24RGB;
-  if (!bmp.Allocate(h.w, h.h, pf)) { pr.Fail("cannot allocate the Targa image"); return false; }
+  if (!bmp.Allocate(h.w, h.h, pf)) { pr.Fail("cannot allocate the Targa image", TLXResult::NoMemory); return false; }
   if (palettedOut)
     for (size_t i = 0; i < map.size(); ++i) bmp.SetPalette(int(i), {map[i].b, map[i].g, map[i].r});
   TLXBitmap* alpha = hasAlpha ? bmp.AlphaChannel() : nullptr;
@@ -215,7 +215,7 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     if (!pr.Report(100.0 * (i + 1) / h.h)) return false;
   }
   if (!complete) {
-    pr.Fail("the Targa data end before the last row");
+    pr.Fail("the Targa data end before the last row", TLXResult::Incomplete);
     return false;
   }
   return true;

@@ -271,7 +271,7 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
     }
     if (missing) {
       // A strip or tile beyond the data: the rest of the page stays blank.
-      pr.Fail("strip or tile offset beyond the data");
+      pr.Fail("strip or tile offset beyond the data", TLXResult::Incomplete);
       ok = false;
       break;
     }
@@ -280,7 +280,7 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
       for (int pl = 0; pl < planes; ++pl) {
         uint8_t* r = rows[pl].data();
         if (!src[pl]->Next(r, (size_t)rowBytes)) {
-          if (ok) pr.Fail(src[pl]->Error);
+          if (ok) pr.Fail(src[pl]->Error, src[pl]->Error.ends_with("end early") ? TLXResult::Incomplete : TLXResult::Invalid);
           ok = false;
         }
         if (ycbcrSub) continue;

@@ -75,7 +75,7 @@ bool decodeStream(const uint8_t* data, size_t size, const TLXTIFFPageInfo& p, co
 
 bool LXTIFFDecodeJPEG(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TLXBitmap& bmp, int tile,
                       TProgressRec& pr) {
-  if (p.Planar == 2) { pr.Fail("planar JPEG pages are not supported"); return false; }
+  if (p.Planar == 2) { pr.Fail("planar JPEG pages are not supported", TLXResult::Unsupported); return false; }
   const uint32_t bw = p.Tiled ? p.TileWidth : p.Width, bh = p.Tiled ? p.TileLength : p.RowsPerStrip;
   const uint32_t across = p.Tiled ? (p.Width + bw - 1) / bw : 1, down = (p.Height + bh - 1) / bh;
   const uint64_t blocks = (uint64_t)across * down;
@@ -91,11 +91,11 @@ bool LXTIFFDecodeJPEG(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TLXB
     if (b >= p.Offsets.size()) { pr.Fail("strip or tile offset missing"); return false; }
     const int64_t off = p.Offsets[b];
     int64_t cnt = b < p.ByteCounts.size() ? p.ByteCounts[b] : 0;
-    if (off < 0 || off >= size) { pr.Fail("strip or tile offset beyond the data"); return false; }
+    if (off < 0 || off >= size) { pr.Fail("strip or tile offset beyond the data", TLXResult::Incomplete); return false; }
     if (cnt <= 0 || cnt > size - off) cnt = size - off;
     data.resize((size_t)cnt);
     s.SetPosition(base + off);
-    if (!s.ReadExact(data.data(), cnt)) { pr.Fail("strip data end early"); return false; }
+    if (!s.ReadExact(data.data(), cnt)) { pr.Fail("strip data end early", TLXResult::Incomplete); return false; }
     TLXBitmap part;
     if (!decodeStream(data.data(), data.size(), p, &p.JPEGTables, part, bmp, pr, false)) return false;
     const int x0 = tile >= 0 ? 0 : (int)((b % across) * bw), y0 = tile >= 0 ? 0 : (int)((b / across) * bh);
@@ -197,7 +197,7 @@ bool LXTIFFDecodeOldJPEG(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, T
     header = {0xFF, 0xD8};
     std::vector<uint8_t> q;
     for (int c = 0; c < nc; ++c) {
-      if (!readAt((uint64_t)p.JPEGQ[c], 64, q) || q.size() < 64) { pr.Fail("JPEG table beyond the data"); return false; }
+      if (!readAt((uint64_t)p.JPEGQ[c], 64, q) || q.size() < 64) { pr.Fail("JPEG table beyond the data", TLXResult::Incomplete); return false; }
       std::vector<uint8_t> body{(uint8_t)c};
       body.insert(body.end(), q.begin(), q.end());
       segment(header, 0xDB, body);
@@ -213,11 +213,11 @@ bool LXTIFFDecodeOldJPEG(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, T
       for (int c = 0; c < nc; ++c) {
         const int64_t off = cls == 0 ? p.JPEGDC[c] : p.JPEGAC[c];
         std::vector<uint8_t> counts, syms;
-        if (!readAt((uint64_t)off, 16, counts) || counts.size() < 16) { pr.Fail("JPEG table beyond the data"); return false; }
+        if (!readAt((uint64_t)off, 16, counts) || counts.size() < 16) { pr.Fail("JPEG table beyond the data", TLXResult::Incomplete); return false; }
         int total = 0;
         for (uint8_t v : counts) total += v;
         if (total > 256 || !readAt((uint64_t)off + 16, (uint64_t)total, syms) || (int)syms.size() < total) {
-          pr.Fail("JPEG table beyond the data");
+          pr.Fail("JPEG table beyond the data", TLXResult::Incomplete);
           return false;
         }
         std::vector<uint8_t> body{(uint8_t)(cls << 4 | c)};
@@ -238,7 +238,7 @@ bool LXTIFFDecodeOldJPEG(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, T
         cnt = i + 1 < strips && (uint64_t)p.Offsets[i + 1] > off ? (uint64_t)p.Offsets[i + 1] - off : (uint64_t)size - std::min<uint64_t>(off, size);
       }
       std::vector<uint8_t> d;
-      if (!readAt(off, cnt, d)) { pr.Fail("strip offset beyond the data"); return false; }
+      if (!readAt(off, cnt, d)) { pr.Fail("strip offset beyond the data", TLXResult::Incomplete); return false; }
       parts.push_back(std::move(d));
     }
     if (parts.empty()) { pr.Fail("no JPEG data"); return false; }

@@ -34,7 +34,7 @@ bool WBMPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     return false;
   }
   std::string why;
-  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why, LXImageSizeResult(w, h)); return false; }
   params.Width = params.OriginalWidth = int(w);
   params.Height = params.OriginalHeight = int(h);
   params.ImageCount = 1;
@@ -42,11 +42,11 @@ bool WBMPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   params.SamplesPerPixel = 1;
   if (paramsOnly) return true;
   const int64_t rowBytes = (int64_t(w) + 7) / 8;
-  if (s.Remaining() < rowBytes * h / 8 + 1) { pr.Fail("the wireless bitmap data are far too short for the image size"); return false; }
-  if (!bmp.Allocate(int(w), int(h), lx1g)) { pr.Fail("cannot allocate the wireless bitmap"); return false; }
+  if (s.Remaining() < rowBytes * h / 8 + 1) { pr.Fail("the wireless bitmap data are far too short for the image size", TLXResult::Incomplete); return false; }
+  if (!bmp.Allocate(int(w), int(h), lx1g)) { pr.Fail("cannot allocate the wireless bitmap", TLXResult::NoMemory); return false; }
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* row = static_cast<uint8_t*>(bmp.GetScanline(int(y)));
-    if (!s.ReadExact(row, rowBytes)) { pr.Fail("the wireless bitmap data end before the last row"); return false; }
+    if (!s.ReadExact(row, rowBytes)) { pr.Fail("the wireless bitmap data end before the last row", TLXResult::Incomplete); return false; }
     if (!pr.Report(100.0 * (y + 1) / h)) return false;
   }
   return true;

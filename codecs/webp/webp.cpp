@@ -79,7 +79,7 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   const int w = int(WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_WIDTH)), h = int(WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_HEIGHT));
   const uint32_t flags = WebPDemuxGetI(dm.get(), WEBP_FF_FORMAT_FLAGS);
   const int frames = std::max<int>(1, int(WebPDemuxGetI(dm.get(), WEBP_FF_FRAME_COUNT)));
-  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why); return false; }
+  if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why, LXImageSizeResult(w, h)); return false; }
   const int index = std::clamp(params.ImageIndex, 0, frames - 1);
   const bool animated = flags & ANIMATION_FLAG;
   WebPBitstreamFeatures feat{};
@@ -102,7 +102,7 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     int ow = 0, oh = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> rgba(WebPDecodeRGBA(data.data(), data.size(), &ow, &oh), WebPFree);
     if (!rgba || ow != w || oh != h) { pr.Fail("the WebP image cannot be decoded"); return false; }
-    if (!fromRGBA(rgba.get(), w, h, w * 4, alpha, bmp)) { pr.Fail("cannot allocate the WebP image"); return false; }
+    if (!fromRGBA(rgba.get(), w, h, w * 4, alpha, bmp)) { pr.Fail("cannot allocate the WebP image", TLXResult::NoMemory); return false; }
     pr.Report(100);
     return true;
   }
@@ -116,10 +116,10 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   uint8_t* buf = nullptr;
   int timestamp = 0;
   for (int i = 0; i <= index; ++i) {
-    if (!WebPAnimDecoderGetNext(dec.get(), &buf, &timestamp)) { pr.Fail("the WebP animation ends before frame " + std::to_string(index)); return false; }
+    if (!WebPAnimDecoderGetNext(dec.get(), &buf, &timestamp)) { pr.Fail("the WebP animation ends before frame " + std::to_string(index), TLXResult::Incomplete); return false; }
     if (!pr.Report(100.0 * (i + 1) / (index + 1))) return false;
   }
-  if (!fromRGBA(buf, w, h, w * 4, true, bmp)) { pr.Fail("cannot allocate the WebP image"); return false; }
+  if (!fromRGBA(buf, w, h, w * 4, true, bmp)) { pr.Fail("cannot allocate the WebP image", TLXResult::NoMemory); return false; }
   bmp.HasAlphaChannel(true);  // a fully opaque animation keeps no alpha channel
   return true;
 }

@@ -127,3 +127,27 @@ TEST_F(Contract, ConcurrentPageEditsTakeTurns) {
 }
 
 }  // namespace
+
+TEST_F(Contract, InfoJsonNamesTheKindOfEachFailure) {
+  // Cut short, damaged, refused by the limits, no format at all: each its own kind, same exit.
+  std::vector<uint8_t> cut = ReadBytes(t.File("pic.bmp"));
+  cut.resize(cut.size() / 2);
+  WriteBytes(t.File("cut.bmp"), cut);
+  fs::copy_file(CorpusPath("bmp/bad/badplanes.bmp"), t.File("planes.bmp"));
+  const struct {
+    const char* args;
+    const char* result;
+  } cases[] = {
+      {"info --json --decode cut.bmp", "incomplete"},
+      {"info --json planes.bmp", "invalid"},
+      {"info --json --decode --max-memory 1 wide.bmp", "no memory"},
+      {"info --json text.txt", "unsupported"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = sh(t.Path(), kCli + " " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.value("result", ""), c.result) << c.args << "\n" << r.out;
+    EXPECT_TRUE(j.contains("error")) << c.args;
+  }
+}
