@@ -1,29 +1,72 @@
 #include "platform/hash.h"
+#include "platform/shared_library.h"
 #include <openssl/evp.h>
 #include <stdexcept>
 
+// libcrypto is opened by the first digest: it is among the costliest libraries to load, and most
+// runs of a program never hash anything.
+namespace {
+
+#define LX_CRYPTO_FUNCTIONS(X) \
+  X(EVP_MD_CTX_new)            \
+  X(EVP_MD_CTX_free)           \
+  X(EVP_DigestInit_ex)         \
+  X(EVP_DigestUpdate)          \
+  X(EVP_DigestFinal_ex)        \
+  X(EVP_md5)                   \
+  X(EVP_sha1)
+
+struct TLXCryptoApi {
+#define LX_CRYPTO_SLOT(f) decltype(&::f) f = nullptr;
+  LX_CRYPTO_FUNCTIONS(LX_CRYPTO_SLOT)
+#undef LX_CRYPTO_SLOT
+};
+
+const TLXCryptoApi& crypto() {
+  std::string why;
+  const TLXCryptoApi* api = LXLazyTable<TLXCryptoApi>(
+      [](TLXCryptoApi& a) -> std::string {
+        std::string error;
+        void* lib = LXOpenSharedLibrary({"libcrypto.so.3", "libcrypto.so"}, &error);
+        if (!lib) return error;
+#define LX_CRYPTO_BIND(f) LX_BIND_SYMBOL(lib, a, f, "libcrypto")
+        LX_CRYPTO_FUNCTIONS(LX_CRYPTO_BIND)
+#undef LX_CRYPTO_BIND
+        return {};
+      },
+      &why);
+  if (!api) throw std::runtime_error("digest not available: " + why);
+  return *api;
+}
+
+}  // namespace
+
 TLXHasher::TLXHasher(TLXHashKind kind) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  if (!ctx || EVP_DigestInit_ex(ctx, kind == TLXHashKind::MD5 ? EVP_md5() : EVP_sha1(), nullptr) != 1) {
-    EVP_MD_CTX_free(ctx);
+  const TLXCryptoApi& c = crypto();
+  EVP_MD_CTX* ctx = c.EVP_MD_CTX_new();
+  if (!ctx || c.EVP_DigestInit_ex(ctx, kind == TLXHashKind::MD5 ? c.EVP_md5() : c.EVP_sha1(), nullptr) != 1) {
+    c.EVP_MD_CTX_free(ctx);
     throw std::runtime_error("digest not available");
   }
   fCtx = ctx;
 }
 
-TLXHasher::~TLXHasher() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(fCtx)); }
+TLXHasher::~TLXHasher() {
+  if (fCtx) crypto().EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(fCtx));
+}
 
 void TLXHasher::Update(const void* data, size_t size) {
-  if (fCtx && size) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(fCtx), data, size);
+  if (fCtx && size) crypto().EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(fCtx), data, size);
 }
 
 std::vector<uint8_t> TLXHasher::Final() {
   std::vector<uint8_t> out;
   if (!fCtx) return out;
+  const TLXCryptoApi& c = crypto();
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(fCtx), md, &n) == 1) out.assign(md, md + n);
-  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(fCtx));
+  if (c.EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(fCtx), md, &n) == 1) out.assign(md, md + n);
+  c.EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(fCtx));
   fCtx = nullptr;
   return out;
 }

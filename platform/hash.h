@@ -1,5 +1,5 @@
 #pragma once
-// MD5 and SHA-1 digests (OpenSSL libcrypto), incremental or in one call.
+// MD5 and SHA-1 digests (OpenSSL libcrypto, opened by the first digest), incremental or in one call.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -187,12 +187,34 @@ bool BMPWriteImage(TLXStream& s, TLXBitmap& src, TIOParams& p, bool keepAlpha, T
     }
     TLXBitmap* alpha = b == 32 && keepAlpha ? bmp->AlphaChannelOpt() : nullptr;
     pixelOffset = s.Position() - start;
+    // A bitmap in memory holds its rows bottom-up in one block, as the file does: runs of rows
+    // whose padding is zero go out as they stand, a few megabytes per write, without a copy.
+    const bool direct = b == 24 && source->Location() == lxMemory && source->RowLen() == rowBytes;
+    const int64_t used = (int64_t)W * 3;
+    auto zeroPadding = [&](const uint8_t* r) {
+      for (int64_t i = used; i < rowBytes; ++i)
+        if (r[i]) return false;
+      return true;
+    };
+    constexpr int64_t kRunBytes = 4 << 20;
     for (int k = 0; k < H && ok; ++k) {
       const int y = H - 1 - k;
       auto* r = static_cast<const uint8_t*>(source->GetScanline(y));
-      std::memset(row.data(), 0, (size_t)rowBytes);
+      if (direct && zeroPadding(r)) {
+        int n = 1;
+        while (k + n < H && n * rowBytes < kRunBytes) {
+          auto* next = static_cast<const uint8_t*>(source->GetScanline(y - n));
+          if (next != r + n * rowBytes || !zeroPadding(next)) break;
+          ++n;
+        }
+        ok = s.WriteAll(r, n * rowBytes);
+        k += n - 1;
+        if (!pr.Report(k + 1)) break;
+        continue;
+      }
       if (b == 24) {
-        std::memcpy(row.data(), r, (size_t)W * 3);
+        std::memcpy(row.data(), r, (size_t)used);
+        std::memset(row.data() + used, 0, (size_t)(rowBytes - used));
       } else {
         auto* a = alpha ? static_cast<const uint8_t*>(alpha->GetScanline(y)) : nullptr;
         for (int x = 0; x < W; ++x) {

@@ -1,23 +1,61 @@
 #include "codecs/dicom/dicom_jpegls.h"
+#include "platform/shared_library.h"
 #include <charls/charls.h>
 #include <cstring>
 #include <memory>
 
 namespace {
-struct DecoderDeleter {
-  void operator()(charls_jpegls_decoder* d) const { charls_jpegls_decoder_destroy(d); }
+
+// CharLS is opened by the first JPEG-LS frame: loading it (it builds its tables when loaded)
+// would otherwise cost every start of every program.
+#define LX_CHARLS_FUNCTIONS(X)                     \
+  X(charls_jpegls_decoder_create)                  \
+  X(charls_jpegls_decoder_destroy)                 \
+  X(charls_jpegls_decoder_set_source_buffer)       \
+  X(charls_jpegls_decoder_read_header)             \
+  X(charls_jpegls_decoder_get_frame_info)          \
+  X(charls_jpegls_decoder_get_interleave_mode)     \
+  X(charls_jpegls_decoder_get_destination_size)    \
+  X(charls_jpegls_decoder_decode_to_buffer)        \
+  X(charls_get_error_message)
+
+struct TLXCharlsApi {
+#define LX_CHARLS_SLOT(f) decltype(&::f) f = nullptr;
+  LX_CHARLS_FUNCTIONS(LX_CHARLS_SLOT)
+#undef LX_CHARLS_SLOT
 };
 
-bool fail(std::string* why, const char* what, charls_jpegls_errc rc) {
-  if (why) *why = std::string("JPEG-LS ") + what + ": " + charls_get_error_message(rc);
-  return false;
+const TLXCharlsApi* charlsApi(std::string* why) {
+  return LXLazyTable<TLXCharlsApi>(
+      [](TLXCharlsApi& api) -> std::string {
+        std::string error;
+        void* lib = LXOpenSharedLibrary({"libcharls.so.2", "libcharls.so"}, &error);
+        if (!lib) return error;
+#define LX_CHARLS_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libcharls")
+        LX_CHARLS_FUNCTIONS(LX_CHARLS_BIND)
+#undef LX_CHARLS_BIND
+        return {};
+      },
+      why);
 }
+
 }  // namespace
 
 bool LXJpegLSDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& out, TLXJpegLSInfo& info,
                     std::string* why, int64_t maxPixels) {
   out.clear();
-  std::unique_ptr<charls_jpegls_decoder, DecoderDeleter> dec(charls_jpegls_decoder_create());
+  std::string error;
+  const TLXCharlsApi* cl = charlsApi(&error);
+  if (!cl) {
+    if (why) *why = "JPEG-LS decoder not available: " + error;
+    return false;
+  }
+  auto fail = [why, cl](const char* what, charls_jpegls_errc rc) {
+    if (why) *why = std::string("JPEG-LS ") + what + ": " + cl->charls_get_error_message(rc);
+    return false;
+  };
+  auto destroy = [cl](charls_jpegls_decoder* d) { cl->charls_jpegls_decoder_destroy(d); };
+  std::unique_ptr<charls_jpegls_decoder, decltype(destroy)> dec(cl->charls_jpegls_decoder_create(), destroy);
   if (!dec) {
     if (why) *why = "JPEG-LS decoder could not be created";
     return false;
@@ -33,15 +71,15 @@ bool LXJpegLSDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     data = closed.data();
     size = closed.size();
   }
-  charls_jpegls_errc rc = charls_jpegls_decoder_set_source_buffer(dec.get(), data, size);
-  if (rc != charls::jpegls_errc::success) return fail(why, "data", rc);
-  if ((rc = charls_jpegls_decoder_read_header(dec.get())) != charls::jpegls_errc::success) return fail(why, "header", rc);
+  charls_jpegls_errc rc = cl->charls_jpegls_decoder_set_source_buffer(dec.get(), data, size);
+  if (rc != charls::jpegls_errc::success) return fail("data", rc);
+  if ((rc = cl->charls_jpegls_decoder_read_header(dec.get())) != charls::jpegls_errc::success) return fail("header", rc);
   charls_frame_info fi{};
-  if ((rc = charls_jpegls_decoder_get_frame_info(dec.get(), &fi)) != charls::jpegls_errc::success)
-    return fail(why, "frame", rc);
+  if ((rc = cl->charls_jpegls_decoder_get_frame_info(dec.get(), &fi)) != charls::jpegls_errc::success)
+    return fail("frame", rc);
   charls_interleave_mode mode{};
-  if ((rc = charls_jpegls_decoder_get_interleave_mode(dec.get(), &mode)) != charls::jpegls_errc::success)
-    return fail(why, "scan", rc);
+  if ((rc = cl->charls_jpegls_decoder_get_interleave_mode(dec.get(), &mode)) != charls::jpegls_errc::success)
+    return fail("scan", rc);
   info.Width = (int)fi.width;
   info.Height = (int)fi.height;
   info.Components = fi.component_count;
@@ -62,11 +100,11 @@ bool LXJpegLSDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
     return false;
   }
   size_t need = 0;
-  if ((rc = charls_jpegls_decoder_get_destination_size(dec.get(), 0, &need)) != charls::jpegls_errc::success)
-    return fail(why, "frame", rc);
+  if ((rc = cl->charls_jpegls_decoder_get_destination_size(dec.get(), 0, &need)) != charls::jpegls_errc::success)
+    return fail("frame", rc);
   std::vector<uint8_t> buf(need);
-  if ((rc = charls_jpegls_decoder_decode_to_buffer(dec.get(), buf.data(), buf.size(), 0)) != charls::jpegls_errc::success)
-    return fail(why, "data", rc);
+  if ((rc = cl->charls_jpegls_decoder_decode_to_buffer(dec.get(), buf.data(), buf.size(), 0)) != charls::jpegls_errc::success)
+    return fail("data", rc);
   const size_t bytes = info.Precision <= 8 ? 1 : 2;
   const size_t comps = (size_t)info.Components, plane = (size_t)pixels * bytes;
   if (buf.size() < plane * comps) {

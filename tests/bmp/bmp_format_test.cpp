@@ -63,6 +63,53 @@ TEST(BMPWrite, TwentyFourBitFileLayout) {
   EXPECT_EQ(le32(d, 34), 360000u);
 }
 
+// 24-bit rows go bottom-up, each padded with zeros to four bytes, whatever storage the bitmap
+// has (one block, a file, outside memory held top-down) and whatever its padding bytes hold;
+// the large images take several writes.
+TEST(BMPWrite, TwentyFourBitRowsBottomUpWithZeroPadding) {
+  enum Storage { Block, File, TopDown };
+  struct Case { int w, h; Storage storage; bool dirtyPadding; };
+  const std::vector<Case> cases = {
+      {1, 3, Block, false},    {2, 5, Block, true},     {3, 4, TopDown, false}, {4, 2, Block, false},
+      {5, 7, File, false},     {37, 19, Block, true},   {37, 19, TopDown, true}, {1500, 1100, Block, false},
+      {1501, 1100, Block, true}, {1501, 1000, Block, false},
+  };
+  for (auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " storage " + std::to_string(c.storage);
+    TLXBitmap pic, src;
+    MakePicture(pic, c.w, c.h, 0);
+    std::vector<uint8_t> outside;
+    if (c.storage == TopDown) {
+      outside.assign((size_t)pic.RowLen() * c.h, 0);
+      ASSERT_TRUE(src.EncapsulateMemory(outside.data(), c.w, c.h, lx24RGB, true, lxboTOPLEFT));
+    } else {
+      if (c.storage == File) src.SetMinFileSize(0);
+      ASSERT_TRUE(src.Allocate(c.w, c.h, lx24RGB));
+    }
+    const int64_t used = (int64_t)c.w * 3, rowBytes = (used + 3) / 4 * 4;
+    for (int y = 0; y < c.h; ++y) {
+      auto* r = static_cast<uint8_t*>(src.GetScanline(y));
+      std::memcpy(r, pic.GetScanline(y), (size_t)used);
+      // Rows not in the middle of a run break it.
+      if (c.dirtyPadding && used < src.RowLen() && y % 3 == 1) r[used] = 0xAB;
+    }
+    if (c.storage == File) ASSERT_EQ(src.Location(), lxFile) << what;
+    TIOParams p;
+    auto d = save(src, p);
+    ASSERT_EQ(le16(d, 28), 24) << what;
+    const uint32_t off = le32(d, 10);
+    ASSERT_EQ(d.size(), off + (size_t)rowBytes * c.h) << what;
+    int64_t bad = 0;
+    for (int k = 0; k < c.h; ++k) {
+      const uint8_t* f = d.data() + off + (size_t)k * rowBytes;
+      const auto* r = static_cast<const uint8_t*>(pic.GetScanline(c.h - 1 - k));
+      if (std::memcmp(f, r, (size_t)used) != 0) ++bad;
+      for (int64_t i = used; i < rowBytes; ++i) bad += f[i] != 0;
+    }
+    EXPECT_EQ(bad, 0) << what;
+  }
+}
+
 TEST(BMPWrite, CoreHeaderHasThreeBytePaletteAndNeverCompresses) {
   TLXBitmap b;
   MakePicture(b, 21, 7, 12);

@@ -1,7 +1,8 @@
 // The tool starts without the libraries of the features a command does not use: librsvg (with
 // cairo and GLib), libheif (with its HEVC and AV1 coders), LibRaw, FFmpeg, libcurl (with its
-// network and crypto stack) and poppler (in the page renderer module) are opened by the first
-// file or download that needs them, not at start-up.
+// network and crypto stack), poppler (in the page renderer module), libcrypto (digests) and
+// CharLS (JPEG-LS) are opened by the first file, download or digest that needs them, not at
+// start-up.
 #include "test_tools.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -20,7 +21,8 @@ TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
   TempDir t;
   const std::string formats = Shell(std::string(LUMIVEX_CLI) + " formats");
   for (const std::string& cmd : {std::string("--help"), std::string("formats"),
-                                  "convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(t.File("a.tif"))}) {
+                                  "convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(t.File("a.tif")),
+                                  "convert " + Q(CorpusPath("bench/harvesters.jpeg")) + " --scale 1/8 -o " + Q(t.File("j.bmp"))}) {
     const std::string libs = loaded(cmd);
     EXPECT_NE(libs.find("libc.so"), std::string::npos) << "LD_DEBUG gave nothing: " << libs;
     EXPECT_EQ(libs.find("librsvg"), std::string::npos) << cmd;
@@ -29,6 +31,14 @@ TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
     EXPECT_EQ(libs.find("libpoppler"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libraw"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libavcodec"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libcrypto"), std::string::npos) << cmd;
+    EXPECT_EQ(libs.find("libcharls"), std::string::npos) << cmd;
+  }
+  {
+    // A JPEG-LS frame opens CharLS.
+    const std::string libs = loaded("convert " + Q(CorpusPath("dicom/JLSL_08_07_0_1F.dcm")) + " -o " + Q(t.File("l.png")));
+    EXPECT_NE(libs.find("libcharls"), std::string::npos) << libs;
+    EXPECT_EQ(Shell("identify -format '%w %h' " + Q(t.File("l.png"))), "128 128");
   }
   // A PDF page is drawn by the renderer module, which brings poppler.
   const size_t pdfLine = formats.find("Adobe PDF");
