@@ -6,6 +6,7 @@
 #include "io/safe_save.h"
 #include "io/save_depth.h"
 #include "codecs/jpeg/jpeg_frame.h"
+#include "codecs/tiff/tiff_coded.h"
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -91,11 +92,13 @@ public:
   // A JPEG input is handed over as its file holds it when nothing asked changes its pixels.
   bool Codable(int i) {
     const Settings& s = fSettings;
-    if (s.pixelFormat != lxNull || s.colors > 0 || s.scale != 1 || s.native || fItems[i].frame > 0) return false;
-    return LXCliInputFormat(fItems[i].input) == fmtJPEG;
+    if (s.pixelFormat != lxNull || s.colors > 0 || s.scale != 1 || s.native) return false;
+    const TIOFileType t = LXCliInputFormat(fItems[i].input);
+    return (t == fmtJPEG && fItems[i].frame <= 0) || (t == fmtTIFF && fFormat == fmtPDF);
   }
   bool GetCoded(int i, TLXCodedImage& coded, TIOParams& params) override {
     if (!Codable(i)) return false;
+    if (LXCliInputFormat(fItems[i].input) == fmtTIFF) return GetCodedTIFF(i, coded, params);
     TLumivexIO io;
     applyLoadParams(io, fSettings);
     std::string why;
@@ -119,6 +122,29 @@ public:
   std::string Error;
 
 private:
+  // A TIFF page's strips as the file holds them, where the PDF can hold them so.
+  bool GetCodedTIFF(int i, TLXCodedImage& coded, TIOParams& params) {
+    const Item& it = fItems[i];
+    TLumivexIO io;
+    applyLoadParams(io, fSettings);
+    std::string why;
+    if (!LXCliReadParams(io, it.input, it.frame, why)) return false;
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<TLXStream> in;
+    if (LXCliIsPlainFile(it.input)) {
+      auto f = std::make_unique<TLXFileStream>(it.input, fmOpenRead);
+      if (!f->IsOpen()) return false;
+      in = std::move(f);
+    } else {
+      if (!LXCliReadBytes(it.input, bytes, LXGlobalSettings().MaxDownloadBytes)) return false;
+      in = std::make_unique<TLXMemoryStream>(bytes.data(), (int64_t)bytes.size());
+    }
+    if (!LXTIFFReadCoded(*in, std::max(0, it.frame), coded)) return false;
+    for (auto& [opt, value] : fSettings.formatOptions)
+      if (opt->Name == "compression") coded.CompressionChosen = true;
+    params = io.Params();
+    return applyFormatOptions(params, fSettings, Error);
+  }
   const std::vector<Item>& fItems;
   const Settings& fSettings;
   TIOFileType fFormat;

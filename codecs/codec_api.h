@@ -40,10 +40,24 @@ bool LXSniffStream(TLXStream& s, const TLXSniffer& sniff);
 
 // An image's data as its file holds them, for a writer that can store them unchanged.
 struct TLXCodedImage {
-  enum TKind { lxcNone, lxcJPEG } Kind = lxcNone;
+  enum TKind { lxcNone, lxcJPEG, lxcCCITT, lxcFlate, lxcLZW } Kind = lxcNone;
   std::vector<uint8_t> Data;  // JPEG: the stream from its start to its end-of-image marker
   int Width = 0, Height = 0, Components = 0;
   bool CompressionChosen = false;  // the save names a compression; the writer keeps the data only for that one
+  // Coded data other than whole JPEG files (TIFF strips).
+  int BitsPerComponent = 8;
+  bool MinIsWhite = false;  // grey and bilevel samples: 0 is white
+  int Predictor = 1;        // Flate and LZW: 2 when each row is stored as differences from its left neighbour
+  int FaxK = -1;            // CCITT: -1 Group 4, 0 Group 3 one-dimensional, > 0 Group 3 two-dimensional
+  bool FaxBlackIs1 = false; // CCITT: the decoded 1 bits are black
+  bool FaxByteAlign = false;  // CCITT: each row starts on a byte
+  // An image held as pieces one below another, each coded alone (TIFF strips), top first; when
+  // empty, Data is the one piece of Height rows.
+  struct TBand {
+    std::vector<uint8_t> Data;
+    int Rows = 0;
+  };
+  std::vector<TBand> Bands;
 };
 
 // Frames of a list handed to a multi-frame writer, one at a time.

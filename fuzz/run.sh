@@ -28,14 +28,14 @@ cmake --build "$B" -j 8 --target $(printf 'fuzz_%s ' "${targets[@]}") lumivex_pa
 seeds_for() {
   case "$1" in
     bmp) echo bmp ;; png) echo png ico ;; jpeg) echo jpeg ;; jp2|j2k) echo dicom ;;
-    tiff) echo tiff ;; gif) echo gif ;; pcx|dcx) echo pcx ;; ico|cur) echo ico ;;
+    tiff|tiff_coded) echo tiff ;; gif) echo gif ;; pcx|dcx) echo pcx ;; ico|cur) echo ico ;;
     dicom) echo dicom ;; detect) echo bmp png jpeg tiff gif pcx ico dicom ;; *) echo "" ;;
   esac
 }
 ext_for() {
   case "$1" in
     bmp) echo 'bmp|dib|rle' ;; png) echo png ;; jpeg) echo 'jpe?g' ;; jp2) echo jp2 ;; j2k) echo 'j2k|jpc|j2c' ;;
-    tiff) echo 'tiff?' ;; gif) echo gif ;; pcx) echo pcx ;; dcx) echo dcx ;; ico) echo ico ;; cur) echo cur ;;
+    tiff|tiff_coded) echo 'tiff?' ;; gif) echo gif ;; pcx) echo pcx ;; dcx) echo dcx ;; ico) echo ico ;; cur) echo cur ;;
     dicom) echo 'dcm|dicom|dic' ;; *) echo '.*' ;;
   esac
 }

@@ -249,6 +249,7 @@ int TLXFaxDecoder::ReadRun(bool black) {
 void TLXFaxDecoder::Push(int pos) {
   // Zero-length runs stay as a pair of equal changing elements: later rows are coded against them.
   pos = std::clamp(pos, 0, fWidth);
+  if (!fCur.empty() && pos <= fCur.back() && pos < fWidth) ++fIrregular;  // a run of no length, or going back
   if (!fCur.empty() && pos < fCur.back()) pos = fCur.back();
   fCur.push_back(pos);
 }
@@ -261,14 +262,15 @@ bool TLXFaxDecoder::Decode1D() {
   while (pos < fWidth) {
     int run = 0;
     for (;;) {
-      if (AtEnd()) return true;
+      if (AtEnd()) return ++fIrregular, true;
       const TLXFaxRunEntry& e = (black ? t.black : t.white)[Peek(kFaxRunBits)];
-      if (e.run == kFaxEOL || e.run == kFaxZeros) return pos > 0;  // EOL inside the row ends it
+      if (e.run == kFaxEOL || e.run == kFaxZeros) return ++fIrregular, pos > 0;  // EOL inside the row ends it
       if (e.run < 0) return false;
       Skip(e.len);
       run += e.run;
       if (e.run < 64) break;
     }
+    if (pos + run > fWidth) ++fIrregular;
     pos = std::min(pos + run, fWidth);
     if (pos < fWidth) Push(pos);
     black = !black;
@@ -287,7 +289,7 @@ bool TLXFaxDecoder::Decode2D() {
     if ((int)(bi & 1) != color && fRef[bi] < fWidth) ++bi;
     const int b1 = fRef[bi];
     const int b2 = b1 < fWidth ? fRef[bi + 1] : fWidth;
-    if (AtEnd()) return true;
+    if (AtEnd()) return ++fIrregular, true;
     const TLXFaxModeEntry& m = t.mode[Peek(kFaxModeBits)];
     switch (m.mode) {
       case fmPass:
@@ -302,6 +304,7 @@ bool TLXFaxDecoder::Decode2D() {
         const int r2 = ReadRun(color == 0);
         if (r2 < 0) return false;
         const int start = std::max(a0, 0);
+        if (start + r1 + r2 > fWidth) ++fIrregular;
         const int a1 = std::min(start + r1, fWidth);
         const int a2 = std::min(a1 + r2, fWidth);
         Push(a1);
@@ -313,6 +316,7 @@ bool TLXFaxDecoder::Decode2D() {
       case fmV0: case fmVR1: case fmVR2: case fmVR3: case fmVL1: case fmVL2: case fmVL3: {
         static const int delta[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
         Skip(m.len);
+        if (b1 + delta[m.mode] > fWidth || b1 + delta[m.mode] < std::max(a0, 0)) ++fIrregular;
         const int a1 = std::clamp(b1 + delta[m.mode], std::max(a0, 0), fWidth);
         Push(a1);
         a0 = a1;
@@ -324,6 +328,7 @@ bool TLXFaxDecoder::Decode2D() {
         if (Peek(12) == 1 || Peek(12) == 0) {
           // EOL (or EOFB) inside the row: the row ends here, the EOL stays for the caller.
           if (fMode == lxfaxG4) fEOFB = true;
+          ++fIrregular;
           return a0 > 0 || fMode != lxfaxG4;
         }
         return false;
@@ -370,6 +375,7 @@ bool TLXFaxDecoder::DecodeRow(uint8_t* row) {
     case lxfaxG3_1D: {
       bool eol;
       if (!SkipEOLs(&eol)) { started = false; break; }
+      if (!eol) ++fIrregular;
       ok = Decode1D();
       if (!ok) SyncToEOL();
       break;
@@ -377,6 +383,7 @@ bool TLXFaxDecoder::DecodeRow(uint8_t* row) {
     case lxfaxG3_2D: {
       bool eol;
       if (!SkipEOLs(&eol)) { started = false; break; }
+      if (!eol) ++fIrregular;
       const bool oneD = Peek(1) == 1;
       Skip(1);
       ok = oneD ? Decode1D() : Decode2D();

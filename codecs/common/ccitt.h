@@ -55,6 +55,10 @@ public:
   bool DecodeRow(uint8_t* row);
   // Number of rows that held codes that could not be decoded.
   int Errors() const { return fErrors; }
+  // Rows decoded only by the leniency of this decoder, which a strict reader refuses: runs past
+  // the width (cut there) or ending short of it, runs of no length (kept in the reference row as
+  // libtiff keeps them, where others drop them), Group 3 rows without their EOL.
+  int Irregular() const { return fIrregular; }
   // Position in bits after the last decoded row.
   size_t BitPosition() const { return fPos * 8 - (size_t)fBits; }
   bool AtEnd() const { return BitPosition() >= fSize * 8; }
@@ -78,7 +82,7 @@ private:
   size_t fPos = 0;
   uint64_t fAcc = 0;
   int fBits = 0;
-  int fErrors = 0;
+  int fErrors = 0, fIrregular = 0;
   bool fEOFB = false;
   std::vector<int> fRef, fCur;
 };

@@ -1,0 +1,35 @@
+// Fuzz target: reading TIFF pages as their coded strips, and storing them in a PDF. What the
+// reader hands over must be no more than the input holds, its bands must make up the page, and
+// the PDF writer must take whatever it accepts.
+#include "codecs/pdf/pdf_builder.h"
+#include "codecs/tiff/tiff_coded.h"
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TLXMemoryStream s(data, (int64_t)size);
+  for (int page = 0; page < 16; ++page) {
+    TLXCodedImage c;
+    s.SetPosition(0);
+    if (!LXTIFFReadCoded(s, page, c)) continue;
+    size_t bytes = c.Data.size();
+    int64_t rows = c.Bands.empty() ? c.Height : 0;
+    for (const auto& b : c.Bands) {
+      bytes += b.Data.size();
+      rows += b.Rows;
+    }
+    // JPEG strips gain their tables; everything else is at most the file.
+    if ((c.Kind != TLXCodedImage::lxcJPEG && bytes > size) || rows != c.Height) std::abort();
+    TIOParams p;
+    if (!TLXPDFBuilder::CanKeepCoded(c, p)) std::abort();
+    try {
+      TLXPDFBuilder b;
+      TLXMemoryStream out;
+      b.StreamTo(out);
+      b.AddPageWithCoded(c, p);
+      b.SaveToStream(out);
+    } catch (const std::exception&) {
+      std::abort();  // accepted data must be writable
+    }
+  }
+  return 0;
+}

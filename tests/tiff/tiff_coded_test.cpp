@@ -1,0 +1,162 @@
+// Reading a TIFF page as its coded strips: what is kept, and that strips the data cannot hold,
+// or data another reader would show otherwise, are refused (the page is then decoded).
+#include "codecs/common/ccitt.h"
+#include "codecs/common/deflate.h"
+#include "codecs/tiff/tiff_coded.h"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// A little-endian one-page TIFF: the tags given (SHORT or LONG values, as many as listed) and the
+// strips' data; StripOffsets and StripByteCounts are filled in unless the tags override them.
+struct TTiff {
+  std::map<uint16_t, std::vector<uint32_t>> Tags;
+  std::vector<std::vector<uint8_t>> Strips;
+  std::vector<uint8_t> Build() const {
+    std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> offs, counts;
+    for (const auto& s : Strips) {
+      offs.push_back((uint32_t)f.size());
+      counts.push_back((uint32_t)s.size());
+      f.insert(f.end(), s.begin(), s.end());
+    }
+    auto tags = Tags;
+    if (!tags.count(273)) tags[273] = offs;
+    if (!tags.count(279)) tags[279] = counts;
+    auto put32 = [&](std::vector<uint8_t>& v, uint32_t x) { for (int k = 0; k < 4; ++k) v.push_back((uint8_t)(x >> 8 * k)); };
+    // Out-of-line values first, then the directory.
+    std::map<uint16_t, uint32_t> at;
+    for (auto& [tag, vals] : tags)
+      if (vals.size() > 1) {
+        if (f.size() & 1) f.push_back(0);
+        at[tag] = (uint32_t)f.size();
+        for (uint32_t v : vals) put32(f, v);
+      }
+    if (f.size() & 1) f.push_back(0);
+    const uint32_t ifd = (uint32_t)f.size();
+    std::memcpy(&f[4], &ifd, 4);
+    f.push_back((uint8_t)tags.size());
+    f.push_back(0);
+    for (auto& [tag, vals] : tags) {
+      f.push_back((uint8_t)tag);
+      f.push_back((uint8_t)(tag >> 8));
+      f.push_back(4);  // LONG
+      f.push_back(0);
+      put32(f, (uint32_t)vals.size());
+      put32(f, vals.size() > 1 ? at[tag] : vals.empty() ? 0 : vals[0]);
+    }
+    put32(f, 0);
+    return f;
+  }
+};
+
+// A 16 x 8 grey page coded with Deflate in two strips of 4 rows.
+TTiff greyDeflate() {
+  TTiff t;
+  t.Tags = {{256, {16}}, {257, {8}}, {258, {8}}, {259, {8}}, {262, {1}}, {277, {1}}, {278, {4}}};
+  for (int s = 0; s < 2; ++s) {
+    std::vector<uint8_t> rows(16 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = (uint8_t)(i * 7 + s * 50);
+    t.Strips.push_back(LXDeflate(rows.data(), rows.size()));
+  }
+  return t;
+}
+
+bool readCoded(const std::vector<uint8_t>& f, TLXCodedImage& c, std::string* why = nullptr) {
+  TLXMemoryStream s(f.data(), (int64_t)f.size());
+  return LXTIFFReadCoded(s, 0, c, why);
+}
+
+TEST(TiffCoded, KeepsStripsAsBandsOfTheirRows) {
+  const TTiff t = greyDeflate();
+  TLXCodedImage c;
+  std::string why;
+  ASSERT_TRUE(readCoded(t.Build(), c, &why)) << why;
+  EXPECT_EQ(c.Kind, TLXCodedImage::lxcFlate);
+  EXPECT_EQ(c.Width, 16);
+  EXPECT_EQ(c.Height, 8);
+  EXPECT_EQ(c.Components, 1);
+  EXPECT_EQ(c.BitsPerComponent, 8);
+  ASSERT_EQ(c.Bands.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(c.Bands[k].Rows, 4);
+    EXPECT_EQ(c.Bands[k].Data, t.Strips[k]);
+  }
+}
+
+TEST(TiffCoded, RefusesWhatTheDataCannotHoldOrAReaderWouldShowOtherwise) {
+  struct Case {
+    const char* name;
+    void (*change)(TTiff&);
+  };
+  const Case cases[] = {
+      {"offset beyond the file", [](TTiff& t) { t.Tags[273] = {8, 1u << 30}; }},
+      {"count beyond the file", [](TTiff& t) { t.Tags[279] = {20, 0xFFFFFFF0u}; }},
+      {"count of zero", [](TTiff& t) { t.Tags[279] = {20, 0}; }},
+      {"offset zero", [](TTiff& t) { t.Tags[273] = {0, 8}; }},
+      {"a strip missing", [](TTiff& t) { t.Tags[273] = {8}; t.Tags[279] = {20}; }},
+      // Each strip within the file, all of them together far more: no allocation of their sum.
+      {"strips claiming the file many times over", [](TTiff& t) {
+         t.Tags[257] = {64};
+         t.Tags[278] = {1};
+         t.Tags[273] = std::vector<uint32_t>(64, 8);
+         t.Tags[279] = std::vector<uint32_t>(64, 60);
+       }},
+      {"raw deflate without its header", [](TTiff& t) { t.Strips[1][0] = 0x78 ^ 0x01; }},
+      {"fill order 2", [](TTiff& t) { t.Tags[266] = {2}; }},
+      {"floating-point predictor", [](TTiff& t) { t.Tags[317] = {3}; }},
+      {"turned", [](TTiff& t) { t.Tags[274] = {3}; }},
+      {"extra sample", [](TTiff& t) { t.Tags[277] = {2}; t.Tags[338] = {2}; }},
+      {"colour profile", [](TTiff& t) { t.Tags[34675] = {0x12345678}; }},
+      {"16-bit samples", [](TTiff& t) { t.Tags[258] = {16}; }},
+      {"palette", [](TTiff& t) { t.Tags[262] = {3}; }},
+      {"PackBits", [](TTiff& t) { t.Tags[259] = {32773}; }},
+      {"tiles", [](TTiff& t) { t.Tags[322] = {16}; t.Tags[323] = {16}; }},
+      {"old-style LZW", [](TTiff& t) {
+         t.Tags[259] = {5};
+         t.Strips = {{0x00, 0x01, 0x02, 0x03}, {0x00, 0x01, 0x02, 0x03}};
+       }},
+  };
+  for (const Case& k : cases) {
+    TTiff t = greyDeflate();
+    k.change(t);
+    TLXCodedImage c;
+    std::string why;
+    EXPECT_FALSE(readCoded(t.Build(), c, &why)) << k.name;
+    EXPECT_FALSE(why.empty()) << k.name;
+  }
+}
+
+TEST(TiffCoded, FaxStripsAreKeptOnlyWhenEveryRowIsRegular) {
+  // 40 x 12, a black bar in rows 3 to 8 and black up to the right edge in rows 5 and 6.
+  const int w = 40, h = 12;
+  std::vector<uint8_t> rows((size_t)(w / 8) * h, 0);
+  for (int y = 3; y < 9; ++y) rows[(size_t)y * 5 + 1] = 0x3C;
+  for (int y = 5; y < 7; ++y) rows[(size_t)y * 5 + 4] = 0x0F;
+  const auto g4 = LXFaxEncode(lxfaxG4, rows.data(), w, h);
+  TTiff t;
+  t.Tags = {{256, {(uint32_t)w}}, {257, {(uint32_t)h}}, {258, {1}}, {259, {4}}, {262, {0}}, {277, {1}}};
+  t.Strips = {g4};
+  TLXCodedImage c;
+  std::string why;
+  ASSERT_TRUE(readCoded(t.Build(), c, &why)) << why;
+  EXPECT_EQ(c.Kind, TLXCodedImage::lxcCCITT);
+  EXPECT_EQ(c.FaxK, -1);
+  EXPECT_FALSE(c.FaxBlackIs1);
+  EXPECT_EQ(c.Data, g4);
+  // Black is zero: the coded white shows as 1 bits.
+  t.Tags[262] = {1};
+  ASSERT_TRUE(readCoded(t.Build(), c, &why)) << why;
+  EXPECT_TRUE(c.FaxBlackIs1);
+  // Cut short: the last rows are missing, which readers fill each their own way.
+  t.Strips = {std::vector<uint8_t>(g4.begin(), g4.begin() + (ptrdiff_t)g4.size() / 2)};
+  EXPECT_FALSE(readCoded(t.Build(), c, &why));
+  // Declared narrower than coded: the runs to the edge go past it.
+  t.Strips = {g4};
+  t.Tags[256] = {36};
+  EXPECT_FALSE(readCoded(t.Build(), c, &why));
+}
+
+}  // namespace
