@@ -106,6 +106,8 @@ TEST(CliPdfTiffKeep, StripsGoInAsCodedWhereReadersShowThemAlike) {
       {"G4 black is zero", "@tiff/fax4_minisblack.tiff", "", "", {"CCITTFaxDecode"}},
       // Its 63 strips are decoded (libtiff gives up on each strip's first row) and coded again as one.
       {"G3 rows without EOL", "@tiff/testfax3_bug54_1dnoEOL.tif", "", "", {"CCITTFaxDecode"}, false, false},
+      // Runs of no length, which libtiff keeps in the reference row and PDF readers drop: decoded.
+      {"G4 read alike only by lenient decoders", "@tiff/testfax4.tiff", "", "", {"CCITTFaxDecode"}},
       {"LZW predictor, 21-row strips", "@tiff/hopper_lzw_predictor.tif", "", "", times("LZWDecode", 7)},
       {"bilevel Deflate", "@tiff/bitmap-zip-pc.tif", "", "", {"FlateDecode"}},
       {"Deflate, extra data after the last strip", "@tiff/deflate-last-strip-extra-data.tiff", "", "", times("FlateDecode", 32)},
