@@ -125,10 +125,12 @@ int countFrames(const std::string& name, Input& in) {
   return in.frames;
 }
 
-// A frame past the last is an error, not the last frame.
+// A frame past the last is an error, not the last frame. The first frame is the reader's to
+// find: counting would read and detect the file once more before the load does.
 bool frameExists(const std::string& name, Input& in, int frame, std::string& why) {
+  if (frame <= 0) return true;
   const int n = countFrames(name, in);
-  if (frame <= 0 || n <= 0 || frame < n) return true;
+  if (n <= 0 || frame < n) return true;
   why = "frame " + std::to_string(frame) + ": the file has " + std::to_string(n) + (n == 1 ? " frame" : " frames");
   return false;
 }

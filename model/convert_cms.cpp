@@ -1,5 +1,6 @@
 #include "model/convert_cms.h"
 #include "model/convert_settings.h"
+#include "platform/shared_library.h"
 #include <lcms2.h>
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,36 @@
 #include <vector>
 
 namespace {
+
+// Little CMS is opened by the first CMYK profile built, not at start-up.
+#define LX_LCMS_FUNCTIONS(X) \
+  X(cmsOpenProfileFromFile)  \
+  X(cmsCreate_sRGBProfile)   \
+  X(cmsGetColorSpace)        \
+  X(cmsCloseProfile)         \
+  X(cmsCreateTransform)      \
+  X(cmsDoTransform)          \
+  X(cmsDeleteTransform)
+
+struct TLXLcmsApi {
+#define LX_LCMS_SLOT(f) decltype(&::f) f = nullptr;
+  LX_LCMS_FUNCTIONS(LX_LCMS_SLOT)
+#undef LX_LCMS_SLOT
+};
+
+const TLXLcmsApi* lcms() {
+  return LXLazyTable<TLXLcmsApi>(
+      [](TLXLcmsApi& api) -> std::string {
+        std::string error;
+        void* lib = LXOpenSharedLibrary({"liblcms2.so.2", "liblcms2.so"}, &error);
+        if (!lib) return error;
+#define LX_LCMS_BIND(f) LX_BIND_SYMBOL(lib, api, f, "liblcms2")
+        LX_LCMS_FUNCTIONS(LX_LCMS_BIND)
+#undef LX_LCMS_BIND
+        return {};
+      },
+      nullptr);
+}
 
 bool fileExists(const std::string& p) {
   struct stat st {};
@@ -39,10 +70,12 @@ std::string systemDefaultProfile() {
 
 class TLcmsTransforms final : public TLXCMYKTransforms {
 public:
+  explicit TLcmsTransforms(const TLXLcmsApi* api) : cms(api) {}
+  const TLXLcmsApi* cms;
   cmsHTRANSFORM toRGB = nullptr, fromRGB = nullptr;
   ~TLcmsTransforms() override {
-    if (toRGB) cmsDeleteTransform(toRGB);
-    if (fromRGB) cmsDeleteTransform(fromRGB);
+    if (toRGB) cms->cmsDeleteTransform(toRGB);
+    if (fromRGB) cms->cmsDeleteTransform(fromRGB);
   }
   static constexpr int kChunk = 512;
 
@@ -51,7 +84,7 @@ public:
     for (int base = 0; base < n; base += kChunk) {
       int m = std::min(kChunk, n - base);
       for (int i = 0; i < m * 4; ++i) in[i] = uint16_t(cmyk[base * 4 + i] * 257);
-      cmsDoTransform(toRGB, in, out, (cmsUInt32Number)m);
+      cms->cmsDoTransform(toRGB, in, out, (cmsUInt32Number)m);
       uint8_t* d = bgr + (size_t)base * dstStride;
       for (int i = 0; i < m; ++i, d += dstStride)
         for (int c = 0; c < 3; ++c) d[c] = uint8_t((out[i * 3 + c] * 255u + 32767u) / 65535u);
@@ -64,7 +97,7 @@ public:
       const uint8_t* s = bgr + (size_t)base * srcStride;
       for (int i = 0; i < m; ++i, s += srcStride)
         for (int c = 0; c < 3; ++c) in[i * 3 + c] = uint16_t(s[c] * 257);
-      cmsDoTransform(fromRGB, in, out, (cmsUInt32Number)m);
+      cms->cmsDoTransform(fromRGB, in, out, (cmsUInt32Number)m);
       for (int i = 0; i < m * 4; ++i) cmyk[base * 4 + i] = uint8_t((out[i] * 255u + 32767u) / 65535u);
     }
   }
@@ -72,21 +105,24 @@ public:
 
 std::shared_ptr<const TLXCMYKTransforms> build(const std::string& path) {
   if (!fileExists(path)) return nullptr;
-  cmsHPROFILE cmyk = cmsOpenProfileFromFile(path.c_str(), "r");
+  // Without the library, the built-in CMYK formulas serve as they do without a profile.
+  const TLXLcmsApi* cms = lcms();
+  if (!cms) return nullptr;
+  cmsHPROFILE cmyk = cms->cmsOpenProfileFromFile(path.c_str(), "r");
   if (!cmyk) return nullptr;
   std::shared_ptr<const TLXCMYKTransforms> result;
-  if (cmsGetColorSpace(cmyk) == cmsSigCmykData) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    auto t = std::make_shared<TLcmsTransforms>();
+  if (cms->cmsGetColorSpace(cmyk) == cmsSigCmykData) {
+    cmsHPROFILE srgb = cms->cmsCreate_sRGBProfile();
+    auto t = std::make_shared<TLcmsTransforms>(cms);
     // The CMYK side is stored inverted (255 = no ink): the _REV layouts say so.
     // No cache, so one transform serves several threads at once.
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE;
-    t->toRGB = cmsCreateTransform(cmyk, TYPE_CMYK_16_REV, srgb, TYPE_BGR_16, INTENT_PERCEPTUAL, flags);
-    t->fromRGB = cmsCreateTransform(srgb, TYPE_BGR_16, cmyk, TYPE_CMYK_16_REV, INTENT_PERCEPTUAL, flags);
+    t->toRGB = cms->cmsCreateTransform(cmyk, TYPE_CMYK_16_REV, srgb, TYPE_BGR_16, INTENT_PERCEPTUAL, flags);
+    t->fromRGB = cms->cmsCreateTransform(srgb, TYPE_BGR_16, cmyk, TYPE_CMYK_16_REV, INTENT_PERCEPTUAL, flags);
     if (t->toRGB && t->fromRGB) result = t;
-    cmsCloseProfile(srgb);
+    cms->cmsCloseProfile(srgb);
   }
-  cmsCloseProfile(cmyk);
+  cms->cmsCloseProfile(cmyk);
   return result;
 }
 

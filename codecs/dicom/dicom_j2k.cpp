@@ -6,6 +6,9 @@
 bool LXJ2KDecodeMem(const uint8_t* data, size_t size, std::vector<uint8_t>& out, TLXJ2KInfo& info, std::string* why,
                     int64_t maxPixels) {
   auto fail = [&](const std::string& w) { if (why) *why = "JPEG 2000: " + w; return false; };
+  std::string error;
+  const TLXOpjApi* opj = LXOpjLoad(&error);
+  if (!opj) return fail("decoder not available: " + error);
   if (size < 12) return fail("data too short");
   static const uint8_t jp2sig[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   OPJ_CODEC_FORMAT fmt;
@@ -15,20 +18,20 @@ bool LXJ2KDecodeMem(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
   TLXMemoryStream src(data, (int64_t)size);
   TLXOpjStreamCtx err{&src, {}};
   TLXOpjHandles h;
-  h.codec = opj_create_decompress(fmt);
+  h.codec = opj->opj_create_decompress(fmt);
   if (!h.codec) return fail("decoder unavailable");
   LXOpjSetHandlers(h.codec, err);
   opj_dparameters_t dp;
-  opj_set_default_decoder_parameters(&dp);
-  if (!opj_setup_decoder(h.codec, &dp)) return fail("decoder set-up failed");
+  opj->opj_set_default_decoder_parameters(&dp);
+  if (!opj->opj_setup_decoder(h.codec, &dp)) return fail("decoder set-up failed");
   h.stream = LXOpjCreateStream(err, true);
   if (!h.stream) return fail("decoder unavailable");
-  if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image) return fail(err.error.empty() ? "bad header" : err.error);
+  if (!opj->opj_read_header(h.stream, h.codec, &h.image) || !h.image) return fail(err.error.empty() ? "bad header" : err.error);
   const opj_image_t* im = h.image;
   if (im->numcomps < 1 || im->numcomps > 4) return fail("unsupported component count");
   int64_t w = (int64_t)im->x1 - im->x0, hgt = (int64_t)im->y1 - im->y0;
   if (w <= 0 || hgt <= 0 || w * hgt > maxPixels) return fail("image size out of range");
-  if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
+  if (!opj->opj_decode(h.codec, h.stream, h.image) || !opj->opj_end_decompress(h.codec, h.stream))
     return fail(err.error.empty() ? "decoding failed" : err.error);
   info.Width = (int)w;
   info.Height = (int)hgt;
@@ -56,6 +59,9 @@ bool LXJ2KDecodeMem(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
 bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components, int precision, bool isSigned,
                     const TLXJ2KEncodeOptions& opt, std::vector<uint8_t>& out, std::string* why) {
   auto fail = [&](const std::string& w) { if (why) *why = "JPEG 2000: " + w; return false; };
+  std::string error;
+  const TLXOpjApi* opj = LXOpjLoad(&error);
+  if (!opj) return fail("encoder not available: " + error);
   if (width <= 0 || height <= 0 || (components != 1 && components != 3) || precision < 1 || precision > 16)
     return fail("unsupported layout");
   opj_image_cmptparm_t cp[3];
@@ -68,7 +74,7 @@ bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components
     cp[c].sgnd = isSigned ? 1 : 0;
   }
   TLXOpjHandles h;
-  h.image = opj_image_create((OPJ_UINT32)components, cp, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  h.image = opj->opj_image_create((OPJ_UINT32)components, cp, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   if (!h.image) return fail("out of memory");
   h.image->x0 = h.image->y0 = 0;
   h.image->x1 = (OPJ_UINT32)width;
@@ -85,7 +91,7 @@ bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components
     }
   }
   opj_cparameters_t p;
-  opj_set_default_encoder_parameters(&p);
+  opj->opj_set_default_encoder_parameters(&p);
   p.tcp_numlayers = 1;
   p.cp_disto_alloc = 1;
   p.irreversible = opt.Lossless ? 0 : 1;
@@ -96,14 +102,14 @@ bool LXJ2KEncodeMem(const uint8_t* pixels, int width, int height, int components
   p.numresolution = levels + 1;
   TLXMemoryStream sink;
   TLXOpjStreamCtx err{&sink, {}};
-  h.codec = opj_create_compress(OPJ_CODEC_J2K);
+  h.codec = opj->opj_create_compress(OPJ_CODEC_J2K);
   if (!h.codec) return fail("encoder unavailable");
   LXOpjSetHandlers(h.codec, err);
-  if (!opj_setup_encoder(h.codec, &p, h.image)) return fail(err.error.empty() ? "encoder set-up failed" : err.error);
+  if (!opj->opj_setup_encoder(h.codec, &p, h.image)) return fail(err.error.empty() ? "encoder set-up failed" : err.error);
   h.stream = LXOpjCreateStream(err, false);
   if (!h.stream) return fail("encoder unavailable");
-  if (!opj_start_compress(h.codec, h.image, h.stream) || !opj_encode(h.codec, h.stream) ||
-      !opj_end_compress(h.codec, h.stream))
+  if (!opj->opj_start_compress(h.codec, h.image, h.stream) || !opj->opj_encode(h.codec, h.stream) ||
+      !opj->opj_end_compress(h.codec, h.stream))
     return fail(err.error.empty() ? "encoding failed" : err.error);
   out.insert(out.end(), sink.Bytes().begin(), sink.Bytes().end());
   return true;

@@ -57,17 +57,20 @@ bool J2KIsCodestream(TLXStream& s) {
 
 bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool paramsOnly, bool jp2) {
   if (!(jp2 ? J2KIsJP2(in) : J2KIsCodestream(in))) return fail(progress, jp2 ? "not a JP2 file" : "not a J2K codestream");
+  std::string missing;
+  const TLXOpjApi* opj = LXOpjLoad(&missing);
+  if (!opj) return fail(progress, "JPEG 2000 reading is not available: " + missing);
   TLXSubStream s(in);  // the image may sit inside another container: its data start here
   TLXOpjStreamCtx c{&s, {}};
   TLXOpjHandles h;
   h.stream = LXOpjCreateStream(c, true);
-  h.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  h.codec = opj->opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   if (!h.stream || !h.codec) return fail(progress, "cannot create the JPEG 2000 decoder");
   LXOpjSetHandlers(h.codec, c);
   opj_dparameters_t dp;
-  opj_set_default_decoder_parameters(&dp);
+  opj->opj_set_default_decoder_parameters(&dp);
   dp.cp_reduce = (OPJ_UINT32)std::clamp(params.J2000_Reduce, 0, 32);
-  if (!opj_setup_decoder(h.codec, &dp) || !opj_read_header(h.stream, h.codec, &h.image) || !h.image)
+  if (!opj->opj_setup_decoder(h.codec, &dp) || !opj->opj_read_header(h.stream, h.codec, &h.image) || !h.image)
     return fail(progress, "JPEG 2000: " + (c.error.empty() ? std::string("bad header") : c.error));
   opj_image_t* im = h.image;
   const int64_t w = (int64_t)im->x1 - im->x0, hgt = (int64_t)im->y1 - im->y0;
@@ -89,7 +92,7 @@ bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec
   params.J2000_ColorSpace = !color ? ioJ2000_GRAYLEV : im->color_space == OPJ_CLRSPC_SYCC ? ioJ2000_YCbCr : ioJ2000_RGB;
   if (paramsOnly) return true;
 
-  if (!opj_decode(h.codec, h.stream, im) || !opj_end_decompress(h.codec, h.stream))
+  if (!opj->opj_decode(h.codec, h.stream, im) || !opj->opj_end_decompress(h.codec, h.stream))
     return fail(progress, "JPEG 2000: " + (c.error.empty() ? std::string("bad image data") : c.error));
   // With reduction the components are smaller than the header said.
   const int ow = (int)im->comps[0].w, oh = (int)im->comps[0].h;
@@ -151,6 +154,9 @@ bool J2KReadImage(TLXStream& in, TLXBitmap& bmp, TIOParams& params, TProgressRec
 
 bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool jp2) {
   if (bmp.IsEmpty()) return fail(progress, "empty bitmap");
+  std::string missing;
+  const TLXOpjApi* opj = LXOpjLoad(&missing);
+  if (!opj) return fail(progress, "JPEG 2000 writing is not available: " + missing);
   // Gray, RGB, 8 or 16 bits; other formats are converted to the nearest of these.
   const TLXPixelFormat pf = bmp.PixelFormat();
   const bool wantGray = params.J2000_ColorSpace == ioJ2000_GRAYLEV;
@@ -180,7 +186,7 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
     cp[i].sgnd = 0;
   }
   TLXOpjHandles hd;
-  hd.image = opj_image_create((OPJ_UINT32)nc, cp, color ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  hd.image = opj->opj_image_create((OPJ_UINT32)nc, cp, color ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   if (!hd.image) return fail(progress, "out of memory for the JPEG 2000 image");
   opj_image_t* im = hd.image;
   im->x0 = im->y0 = 0;
@@ -211,7 +217,7 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
     }
   }
   opj_cparameters_t ep;
-  opj_set_default_encoder_parameters(&ep);
+  opj->opj_set_default_encoder_parameters(&ep);
   // Lossless unless a rate below 1 asks for a smaller file (rate = compressed / raw size).
   const bool lossless = params.Lossless || params.J2000_Rate >= 1.0 || params.J2000_Rate <= 0;
   ep.tcp_numlayers = 1;
@@ -226,12 +232,12 @@ bool J2KWriteImage(TLXStream& out, TLXBitmap& bmp, TIOParams& params, TProgressR
 
   TLXSubStream s(out);
   TLXOpjStreamCtx c{&s, {}};
-  hd.codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  hd.codec = opj->opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   hd.stream = LXOpjCreateStream(c, false);
   if (!hd.codec || !hd.stream) return fail(progress, "cannot create the JPEG 2000 encoder");
   LXOpjSetHandlers(hd.codec, c);
-  if (!opj_setup_encoder(hd.codec, &ep, im) || !opj_start_compress(hd.codec, im, hd.stream) ||
-      !opj_encode(hd.codec, hd.stream) || !opj_end_compress(hd.codec, hd.stream))
+  if (!opj->opj_setup_encoder(hd.codec, &ep, im) || !opj->opj_start_compress(hd.codec, im, hd.stream) ||
+      !opj->opj_encode(hd.codec, hd.stream) || !opj->opj_end_compress(hd.codec, hd.stream))
     return fail(progress, "JPEG 2000: " + (c.error.empty() ? std::string("encoding failed") : c.error));
   return true;
 }

@@ -1,4 +1,5 @@
 #include "codecs/j2k/opj_glue.h"
+#include "platform/shared_library.h"
 #include <algorithm>
 
 namespace {
@@ -32,29 +33,49 @@ void onError(const char* msg, void* user) {
 void onQuiet(const char*, void*) {}
 }  // namespace
 
+const TLXOpjApi* LXOpjLoad(std::string* why) {
+  return LXLazyTable<TLXOpjApi>(
+      [](TLXOpjApi& api) -> std::string {
+        std::string error;
+        void* lib = LXOpenSharedLibrary({"libopenjp2.so.7", "libopenjp2.so"}, &error);
+        if (!lib) return error;
+#define LX_OPJ_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libopenjp2")
+        LX_OPJ_FUNCTIONS(LX_OPJ_BIND)
+#undef LX_OPJ_BIND
+        return {};
+      },
+      why);
+}
+
+// Handles exist only once the table is bound.
 TLXOpjHandles::~TLXOpjHandles() {
-  if (image) opj_image_destroy(image);
-  if (codec) opj_destroy_codec(codec);
-  if (stream) opj_stream_destroy(stream);
+  if (!image && !codec && !stream) return;
+  const TLXOpjApi* opj = LXOpjLoad(nullptr);
+  if (image) opj->opj_image_destroy(image);
+  if (codec) opj->opj_destroy_codec(codec);
+  if (stream) opj->opj_stream_destroy(stream);
 }
 
 opj_stream_t* LXOpjCreateStream(TLXOpjStreamCtx& c, bool input) {
-  opj_stream_t* st = opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
+  const TLXOpjApi* opj = LXOpjLoad(nullptr);
+  if (!opj) return nullptr;
+  opj_stream_t* st = opj->opj_stream_create(1 << 16, input ? OPJ_TRUE : OPJ_FALSE);
   if (!st) return nullptr;
-  opj_stream_set_user_data(st, &c, nullptr);
+  opj->opj_stream_set_user_data(st, &c, nullptr);
   if (input) {
-    opj_stream_set_read_function(st, readFn);
-    opj_stream_set_user_data_length(st, (OPJ_UINT64)std::max<int64_t>(c.s->Size(), 0));
+    opj->opj_stream_set_read_function(st, readFn);
+    opj->opj_stream_set_user_data_length(st, (OPJ_UINT64)std::max<int64_t>(c.s->Size(), 0));
   } else {
-    opj_stream_set_write_function(st, writeFn);
+    opj->opj_stream_set_write_function(st, writeFn);
   }
-  opj_stream_set_skip_function(st, skipFn);
-  opj_stream_set_seek_function(st, seekFn);
+  opj->opj_stream_set_skip_function(st, skipFn);
+  opj->opj_stream_set_seek_function(st, seekFn);
   return st;
 }
 
 void LXOpjSetHandlers(opj_codec_t* codec, TLXOpjStreamCtx& c) {
-  opj_set_error_handler(codec, onError, &c);
-  opj_set_warning_handler(codec, onQuiet, &c);
-  opj_set_info_handler(codec, onQuiet, &c);
+  const TLXOpjApi* opj = LXOpjLoad(nullptr);
+  opj->opj_set_error_handler(codec, onError, &c);
+  opj->opj_set_warning_handler(codec, onQuiet, &c);
+  opj->opj_set_info_handler(codec, onQuiet, &c);
 }

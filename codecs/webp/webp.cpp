@@ -1,5 +1,6 @@
 #include "codecs/webp/webp.h"
 #include "codecs/common/rows_as.h"
+#include "platform/shared_library.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,49 @@
 #include <webp/encode.h>
 
 namespace {
+
+// libwebp and libwebpdemux are opened by the first WebP file read or written, not at start-up.
+// The header's inline wrappers (WebPDemux, WebPGetFeatures, ...) call the *Internal functions
+// with the ABI version; they are called here the same way.
+#define LX_WEBP_FUNCTIONS(X)             \
+  X(WebPDemuxInternal)                   \
+  X(WebPDemuxDelete)                     \
+  X(WebPDemuxGetI)                       \
+  X(WebPDemuxGetFrame)                   \
+  X(WebPDemuxReleaseIterator)            \
+  X(WebPAnimDecoderOptionsInitInternal)  \
+  X(WebPAnimDecoderNewInternal)          \
+  X(WebPAnimDecoderGetNext)              \
+  X(WebPAnimDecoderDelete)               \
+  X(WebPGetFeaturesInternal)             \
+  X(WebPDecodeRGBA)                      \
+  X(WebPEncodeRGB)                       \
+  X(WebPEncodeRGBA)                      \
+  X(WebPEncodeLosslessRGB)               \
+  X(WebPEncodeLosslessRGBA)              \
+  X(WebPFree)
+
+struct TLXWebPApi {
+#define LX_WEBP_SLOT(f) decltype(&::f) f = nullptr;
+  LX_WEBP_FUNCTIONS(LX_WEBP_SLOT)
+#undef LX_WEBP_SLOT
+};
+
+// The bound table, or nullptr with the reason in why.
+const TLXWebPApi* webpApi(std::string& why) {
+  return LXLazyTable<TLXWebPApi>(
+      [](TLXWebPApi& api) -> std::string {
+        std::string error;
+        // The demuxer library depends on the codec library: its symbols come through it.
+        void* lib = LXOpenSharedLibrary({"libwebpdemux.so.2", "libwebpdemux.so"}, &error);
+        if (!lib) return error;
+#define LX_WEBP_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libwebp")
+        LX_WEBP_FUNCTIONS(LX_WEBP_BIND)
+#undef LX_WEBP_BIND
+        return {};
+      },
+      &why);
+}
 
 // The whole RIFF container, bounded by its declared size and by what the stream holds.
 bool readContainer(TLXStream& s, std::vector<uint8_t>& data, std::string& why) {
@@ -28,8 +72,19 @@ bool readContainer(TLXStream& s, std::vector<uint8_t>& data, std::string& why) {
   return true;
 }
 
-struct DemuxDeleter { void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); } };
-struct AnimDeleter { void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); } };
+struct DemuxDeleter {
+  const TLXWebPApi* w;
+  void operator()(WebPDemuxer* d) const { w->WebPDemuxDelete(d); }
+};
+struct AnimDeleter {
+  const TLXWebPApi* w;
+  void operator()(WebPAnimDecoder* d) const { w->WebPAnimDecoderDelete(d); }
+};
+using TLXDemux = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+TLXDemux demux(const TLXWebPApi* w, const WebPData& wd) {
+  return TLXDemux(w->WebPDemuxInternal(&wd, 0, nullptr, WEBP_DEMUX_ABI_VERSION), DemuxDeleter{w});
+}
 
 // Copies RGBA rows (top-down) into an lx24RGB bitmap and its alpha channel.
 bool fromRGBA(const uint8_t* rgba, int w, int h, int stride, bool alpha, TLXBitmap& bmp) {
@@ -62,32 +117,36 @@ bool WebPTry(TLXStream& s) {
 int WebPCountFrames(TLXStream& s) {
   std::vector<uint8_t> data;
   std::string why;
-  if (!readContainer(s, data, why)) return 0;
+  const TLXWebPApi* wp = webpApi(why);
+  if (!wp || !readContainer(s, data, why)) return 0;
   WebPData wd{data.data(), data.size()};
-  std::unique_ptr<WebPDemuxer, DemuxDeleter> dm(WebPDemux(&wd));
+  TLXDemux dm = demux(wp, wd);
   if (!dm) return 0;
-  return std::max<int>(1, int(WebPDemuxGetI(dm.get(), WEBP_FF_FRAME_COUNT)));
+  return std::max<int>(1, int(wp->WebPDemuxGetI(dm.get(), WEBP_FF_FRAME_COUNT)));
 }
 
 bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::vector<uint8_t> data;
   std::string why;
+  const TLXWebPApi* wp = webpApi(why);
+  if (!wp) { pr.Fail("WebP reading is not available: " + why, TLXResult::Unsupported); return false; }
   if (!readContainer(s, data, why)) { pr.Fail(why); return false; }
   WebPData wd{data.data(), data.size()};
-  std::unique_ptr<WebPDemuxer, DemuxDeleter> dm(WebPDemux(&wd));
+  TLXDemux dm = demux(wp, wd);
   if (!dm) { pr.Fail("the WebP container is damaged"); return false; }
-  const int w = int(WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_WIDTH)), h = int(WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_HEIGHT));
-  const uint32_t flags = WebPDemuxGetI(dm.get(), WEBP_FF_FORMAT_FLAGS);
-  const int frames = std::max<int>(1, int(WebPDemuxGetI(dm.get(), WEBP_FF_FRAME_COUNT)));
+  const int w = int(wp->WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_WIDTH)), h = int(wp->WebPDemuxGetI(dm.get(), WEBP_FF_CANVAS_HEIGHT));
+  const uint32_t flags = wp->WebPDemuxGetI(dm.get(), WEBP_FF_FORMAT_FLAGS);
+  const int frames = std::max<int>(1, int(wp->WebPDemuxGetI(dm.get(), WEBP_FF_FRAME_COUNT)));
   if (!LXCheckImageSize(w, h, &why)) { pr.Fail(why, LXImageSizeResult(w, h)); return false; }
   const int index = std::clamp(params.ImageIndex, 0, frames - 1);
   const bool animated = flags & ANIMATION_FLAG;
   WebPBitstreamFeatures feat{};
   WebPIterator it{};
   bool lossless = false;
-  if (WebPDemuxGetFrame(dm.get(), index + 1, &it)) {
-    if (WebPGetFeatures(it.fragment.bytes, it.fragment.size, &feat) == VP8_STATUS_OK) lossless = feat.format == 2;
-    WebPDemuxReleaseIterator(&it);
+  if (wp->WebPDemuxGetFrame(dm.get(), index + 1, &it)) {
+    if (wp->WebPGetFeaturesInternal(it.fragment.bytes, it.fragment.size, &feat, WEBP_DECODER_ABI_VERSION) == VP8_STATUS_OK)
+      lossless = feat.format == 2;
+    wp->WebPDemuxReleaseIterator(&it);
   }
   const bool alpha = flags & ALPHA_FLAG;
   params.Width = params.OriginalWidth = w;
@@ -100,7 +159,7 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 
   if (!animated) {
     int ow = 0, oh = 0;
-    std::unique_ptr<uint8_t, void (*)(void*)> rgba(WebPDecodeRGBA(data.data(), data.size(), &ow, &oh), WebPFree);
+    std::unique_ptr<uint8_t, void (*)(void*)> rgba(wp->WebPDecodeRGBA(data.data(), data.size(), &ow, &oh), wp->WebPFree);
     if (!rgba || ow != w || oh != h) { pr.Fail("the WebP image cannot be decoded"); return false; }
     if (!fromRGBA(rgba.get(), w, h, w * 4, alpha, bmp)) { pr.Fail("cannot allocate the WebP image", TLXResult::NoMemory); return false; }
     pr.Report(100);
@@ -108,15 +167,15 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
   }
   // Animation frames are composed in order: frame N is what a viewer shows at that point.
   WebPAnimDecoderOptions opt;
-  WebPAnimDecoderOptionsInit(&opt);
+  if (!wp->WebPAnimDecoderOptionsInitInternal(&opt, WEBP_DEMUX_ABI_VERSION)) { pr.Fail("the WebP animation cannot be decoded"); return false; }
   opt.color_mode = MODE_RGBA;
   opt.use_threads = 0;
-  std::unique_ptr<WebPAnimDecoder, AnimDeleter> dec(WebPAnimDecoderNew(&wd, &opt));
+  std::unique_ptr<WebPAnimDecoder, AnimDeleter> dec(wp->WebPAnimDecoderNewInternal(&wd, &opt, WEBP_DEMUX_ABI_VERSION), AnimDeleter{wp});
   if (!dec) { pr.Fail("the WebP animation cannot be decoded"); return false; }
   uint8_t* buf = nullptr;
   int timestamp = 0;
   for (int i = 0; i <= index; ++i) {
-    if (!WebPAnimDecoderGetNext(dec.get(), &buf, &timestamp)) { pr.Fail("the WebP animation ends before frame " + std::to_string(index), TLXResult::Incomplete); return false; }
+    if (!wp->WebPAnimDecoderGetNext(dec.get(), &buf, &timestamp)) { pr.Fail("the WebP animation ends before frame " + std::to_string(index), TLXResult::Incomplete); return false; }
     if (!pr.Report(100.0 * (i + 1) / (index + 1))) return false;
   }
   if (!fromRGBA(buf, w, h, w * 4, true, bmp)) { pr.Fail("cannot allocate the WebP image", TLXResult::NoMemory); return false; }
@@ -126,6 +185,9 @@ bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
 
 bool WebPWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr) {
   if (bmp.IsEmpty()) { pr.Fail("nothing to write"); return false; }
+  std::string why;
+  const TLXWebPApi* wp = webpApi(why);
+  if (!wp) { pr.Fail("WebP writing is not available: " + why, TLXResult::Unsupported); return false; }
   const int w = bmp.Width(), h = bmp.Height();
   if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) { pr.Fail("a WebP image is at most 16383 pixels on a side"); return false; }
   TLXBitmap* alpha = bmp.HasAlphaChannel() ? bmp.AlphaChannelOpt() : nullptr;
@@ -147,9 +209,10 @@ bool WebPWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRe
   uint8_t* out = nullptr;
   size_t n;
   const float q = float(std::clamp(params.ImageQuality * 100.0, 0.0, 100.0));
-  if (params.Lossless) n = alpha ? WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &out) : WebPEncodeLosslessRGB(px.data(), w, h, w * 3, &out);
-  else n = alpha ? WebPEncodeRGBA(px.data(), w, h, w * 4, q, &out) : WebPEncodeRGB(px.data(), w, h, w * 3, q, &out);
-  std::unique_ptr<uint8_t, void (*)(void*)> keep(out, WebPFree);
+  if (params.Lossless)
+    n = alpha ? wp->WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &out) : wp->WebPEncodeLosslessRGB(px.data(), w, h, w * 3, &out);
+  else n = alpha ? wp->WebPEncodeRGBA(px.data(), w, h, w * 4, q, &out) : wp->WebPEncodeRGB(px.data(), w, h, w * 3, q, &out);
+  std::unique_ptr<uint8_t, void (*)(void*)> keep(out, wp->WebPFree);
   if (n == 0 || !out) { pr.Fail("WebP encoding failed"); return false; }
   if (!s.WriteAll(out, (int64_t)n)) { pr.Fail("cannot write the file"); return false; }
   pr.Report(100);

@@ -2,6 +2,7 @@
 // simple properties as attributes of rdf:Description, properties as elements holding text,
 // and rdf:Seq/Bag/Alt lists of rdf:li. Anything else nested becomes a sub-dictionary.
 #include "model/params/dictionary.h"
+#include "platform/shared_library.h"
 #include <expat.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,6 +11,35 @@
 using nlohmann::json;
 
 namespace {
+
+// expat is opened by the first XMP packet parsed, not at start-up.
+#define LX_EXPAT_FUNCTIONS(X)     \
+  X(XML_ParserCreateNS)           \
+  X(XML_SetUserData)              \
+  X(XML_SetElementHandler)        \
+  X(XML_SetCharacterDataHandler)  \
+  X(XML_Parse)                    \
+  X(XML_ParserFree)
+
+struct TLXExpatApi {
+#define LX_EXPAT_SLOT(f) decltype(&::f) f = nullptr;
+  LX_EXPAT_FUNCTIONS(LX_EXPAT_SLOT)
+#undef LX_EXPAT_SLOT
+};
+
+const TLXExpatApi* expat() {
+  return LXLazyTable<TLXExpatApi>(
+      [](TLXExpatApi& api) -> std::string {
+        std::string error;
+        void* lib = LXOpenSharedLibrary({"libexpat.so.1", "libexpat.so"}, &error);
+        if (!lib) return error;
+#define LX_EXPAT_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libexpat")
+        LX_EXPAT_FUNCTIONS(LX_EXPAT_BIND)
+#undef LX_EXPAT_BIND
+        return {};
+      },
+      nullptr);
+}
 
 struct Frame {
   std::string name;  // qualified property name ("dc:title"), empty for rdf containers
@@ -123,14 +153,16 @@ void XMLCALL onText(void* ud, const char* s, int len) {
 
 bool LXParseXMP(const std::string& xmp, TLXDictionary& out) {
   XmpState st;
-  XML_Parser p = XML_ParserCreateNS(nullptr, '|');
+  const TLXExpatApi* x = expat();
+  if (!x) return false;
+  XML_Parser p = x->XML_ParserCreateNS(nullptr, '|');
   if (!p) return false;
-  XML_SetUserData(p, &st);
-  XML_SetElementHandler(p, onStart, onEnd);
-  XML_SetCharacterDataHandler(p, onText);
+  x->XML_SetUserData(p, &st);
+  x->XML_SetElementHandler(p, onStart, onEnd);
+  x->XML_SetCharacterDataHandler(p, onText);
   // The packet wrapper (<?xpacket ...?>) is a processing instruction and is ignored by expat.
-  bool ok = XML_Parse(p, xmp.data(), (int)std::min<size_t>(xmp.size(), 1u << 30), 1) != XML_STATUS_ERROR;
-  XML_ParserFree(p);
+  bool ok = x->XML_Parse(p, xmp.data(), (int)std::min<size_t>(xmp.size(), 1u << 30), 1) != XML_STATUS_ERROR;
+  x->XML_ParserFree(p);
   out.Json() = st.root;
   return ok;
 }

@@ -1,8 +1,8 @@
 // The tool starts without the libraries of the features a command does not use: librsvg (with
 // cairo and GLib), libheif (with its HEVC and AV1 coders), LibRaw, FFmpeg, libcurl (with its
-// network and crypto stack), poppler (in the page renderer module), libcrypto (digests) and
-// CharLS (JPEG-LS) are opened by the first file, download or digest that needs them, not at
-// start-up.
+// network and crypto stack), poppler (in the page renderer module), libcrypto (digests), CharLS
+// (JPEG-LS), OpenJPEG, libwebp, LittleCMS (CMYK profiles) and expat (XMP) are opened by the first
+// file, download or digest that needs them, not at start-up.
 #include "test_tools.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -33,12 +33,26 @@ TEST(CliStartup, CodecLibrariesLoadWhenTheirFormatIsUsed) {
     EXPECT_EQ(libs.find("libavcodec"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libcrypto"), std::string::npos) << cmd;
     EXPECT_EQ(libs.find("libcharls"), std::string::npos) << cmd;
+    for (const char* lib : {"libopenjp2", "libwebp", "liblcms2", "libexpat"})
+      EXPECT_EQ(libs.find(lib), std::string::npos) << cmd << " " << lib;
   }
   {
     // A JPEG-LS frame opens CharLS.
     const std::string libs = loaded("convert " + Q(CorpusPath("dicom/JLSL_08_07_0_1F.dcm")) + " -o " + Q(t.File("l.png")));
     EXPECT_NE(libs.find("libcharls"), std::string::npos) << libs;
     EXPECT_EQ(Shell("identify -format '%w %h' " + Q(t.File("l.png"))), "128 128");
+  }
+  {
+    // JPEG 2000 and WebP written and read back open their libraries.
+    const std::string size = Shell("identify -format '%w %h' " + Q(CorpusPath("bmp/g/rgb24.bmp")));
+    for (const char* ext : {"jp2", "webp"}) {
+      if (ext == std::string("webp") && formats.find("WebP") == std::string::npos) continue;  // built without it
+      const std::string f = t.File(std::string("w.") + ext);
+      std::string libs = loaded("convert " + Q(CorpusPath("bmp/g/rgb24.bmp")) + " -o " + Q(f));
+      libs += loaded("convert " + Q(f) + " -o " + Q(t.File(std::string(ext) + ".png")));
+      EXPECT_NE(libs.find(ext == std::string("jp2") ? "libopenjp2" : "libwebp"), std::string::npos) << ext;
+      EXPECT_EQ(Shell("identify -format '%w %h' " + Q(t.File(std::string(ext) + ".png"))), size) << ext;
+    }
   }
   // A PDF page is drawn by the renderer module, which brings poppler.
   const size_t pdfLine = formats.find("Adobe PDF");
