@@ -1,34 +1,62 @@
 #include "pack/imageformats/lx_imageio_handler.h"
+#include "io/file_formats.h"
 #include "io/lumivex_io.h"
 #include "pack/qimage_convert.h"
 #include <QImage>
 #include <QSize>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
-// The magic numbers of the formats handed to the engine. Content detection proper checks offsets
-// against the whole stream (a TIFF's first directory may sit at its end), which a peek at the
-// device's first bytes cannot give; the decoder validates everything anyway.
-TIOFileType magicFormat(const unsigned char* b, qint64 n) {
-  // First: a DICOM preamble may itself hold a TIFF header (files that are both).
-  if (n >= 132 && b[128] == 'D' && b[129] == 'I' && b[130] == 'C' && b[131] == 'M') return fmtDICOM;
-  if (n >= 4 && b[0] == 0xB1 && b[1] == 0x68 && b[2] == 0xDE && b[3] == 0x3A) return fmtDCX;
-  if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
-                 (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
-    return fmtTIFF;
-  if (n >= 128 && b[0] == 0x0A && b[1] <= 5 && b[1] != 1 && b[2] <= 1 &&
-      (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))
-    return fmtPCX;
-  return fmtUnknown;
+bool served(TIOFileType t) { return std::find(std::begin(kLXServedFormats), std::end(kLXServedFormats), t) != std::end(kLXServedFormats); }
+
+// A random-access device seen as a stream from its current position, without moving it for good:
+// the engine's detection can then follow offsets anywhere in the data (a TIFF whose directory
+// sits at its end), as it does for files.
+class TDeviceStream : public TLXStream {
+public:
+  explicit TDeviceStream(QIODevice& d) : fD(d), fOrigin(d.pos()) {}
+  int64_t Read(void* buf, int64_t count) override {
+    const qint64 n = fD.read(static_cast<char*>(buf), count);
+    return n < 0 ? 0 : n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TLXSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? fD.pos() - fOrigin : Size();
+    const int64_t to = std::clamp<int64_t>(base + offset, 0, Size());
+    fD.seek(fOrigin + to);
+    return fD.pos() - fOrigin;
+  }
+  int64_t Size() override { return std::max<qint64>(0, fD.size() - fOrigin); }
+  bool SetSize(int64_t) override { return false; }
+
+private:
+  QIODevice& fD;
+  qint64 fOrigin;
+};
+
+// The engine's own content detection, kept to the served formats.
+TIOFileType detect(TLXStream& s) {
+  const TIOFileType t = DetectStreamFormat(s);
+  return served(t) ? t : fmtUnknown;
 }
 
 }  // namespace
 
 TIOFileType LXImageIOHandler::Sniff(QIODevice* device) {
   if (!device || !device->isReadable()) return fmtUnknown;
-  const QByteArray head = device->peek(132);
-  return magicFormat(reinterpret_cast<const unsigned char*>(head.constData()), head.size());
+  if (!device->isSequential()) {
+    const qint64 at = device->pos();
+    TDeviceStream s(*device);
+    const TIOFileType t = detect(s);
+    device->seek(at);
+    return t;
+  }
+  // A pipe or socket shows only what it has buffered: detection over those first bytes.
+  const QByteArray head = device->peek(kLXSniffPrefix);
+  TLXMemoryStream s(head.constData(), head.size());
+  return detect(s);
 }
 
 bool LXImageIOHandler::canRead() const {
@@ -41,11 +69,12 @@ bool LXImageIOHandler::load() const {
   fLoaded = true;
   QIODevice* d = device();
   if (!d || !d->isReadable()) return false;
-  fType = Sniff(d);
-  if (fType == fmtUnknown) return false;
   const QByteArray all = d->readAll();
   fData.assign(all.begin(), all.end());
-  return true;
+  // Detection over the whole data: a sequential device's first bytes may not tell.
+  TLXMemoryStream s(fData.data(), (int64_t)fData.size());
+  fType = detect(s);
+  return fType != fmtUnknown;
 }
 
 int LXImageIOHandler::imageCount() const {

@@ -5,6 +5,9 @@
 #include <QImageIOHandler>
 #include <vector>
 
+// The formats the plug-in serves: those Qt's own plug-ins lack.
+inline constexpr TIOFileType kLXServedFormats[] = {fmtDCX, fmtPCX, fmtDICOM, fmtTIFF};
+
 class LXImageIOHandler : public QImageIOHandler {
 public:
   explicit LXImageIOHandler(TIOFileType writeFormat) : fWriteFormat(writeFormat) {}
@@ -18,7 +21,7 @@ public:
   bool supportsOption(ImageOption option) const override;
   QVariant option(ImageOption option) const override;
 
-  // The engine's format of the data at the device's position (0 when it knows none).
+  // The served format the engine's detection finds at the device's position (0 for none).
   static TIOFileType Sniff(QIODevice* device);
 
 private:

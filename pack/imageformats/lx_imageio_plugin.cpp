@@ -4,14 +4,11 @@
 
 namespace {
 
-// The formats this plug-in serves: those Qt's own plug-ins lack. Their keys are the extensions
-// of their codec entries.
-const TIOFileType kServed[] = {fmtDCX, fmtPCX, fmtDICOM, fmtTIFF};
-
 // The format a key writes; 0 for keys only read.
 TIOFileType writeFormatOf(const QByteArray& key) {
   const std::string k = key.toUpper().toStdString();
-  for (TIOFileType t : kServed) {
+  // Keys are the extensions of the served formats' codec entries.
+  for (TIOFileType t : kLXServedFormats) {
     const TLXCodec* c = LXFindCodec(t);
     if (!c || !c->Write) continue;
     const std::string exts = ";" + c->Extensions + ";";

@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QBuffer>
+#include <QFile>
+#include <filesystem>
+#include <sstream>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -107,6 +111,46 @@ TEST(QtImagePlugin, DamagedFilesFailWithoutCrashing) {
     (void)r.read(&img);  // a partial image or none: either way no crash and no hang
     SUCCEED() << f;
   }
+}
+
+// The plug-in claims data exactly when the engine's own detection finds one of its formats: every
+// corpus file detected as DCX, PCX, DICOM or TIFF is claimed from a bare buffer (no name, no key),
+// and a TIFF byte-order mark over garbage is not.
+TEST(QtImagePlugin, ClaimsWhatTheEngineDetects) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  for (const char* dir : {"tiff", "pcx", "dicom"})
+    for (auto& e : fs::recursive_directory_iterator(CorpusPath(dir)))
+      if (e.is_regular_file()) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::string cmd = std::string(LUMIVEX_CLI) + " detect";
+  for (auto& f : files) cmd += " " + Q(f);
+  std::istringstream lines(Shell(cmd + " 2>/dev/null"));
+  std::string line;
+  int claimed = 0;
+  while (std::getline(lines, line)) {
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string file = line.substr(0, tab), name = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    if (name != "TIFF" && name != "PCX" && name != "DCX" && name != "DICOM") continue;
+    QFile in(QString::fromStdString(file));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file;
+    QByteArray bytes = in.readAll();
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader r(&buf);
+    EXPECT_TRUE(r.canRead()) << file << " (" << name << ")";
+    ++claimed;
+  }
+  EXPECT_GT(claimed, 100);
+
+  // Offsets are checked against the whole data, as for files.
+  QByteArray fake("II*\0\xff\xff\xff\x7f", 8);
+  fake.append(200, '\0');
+  QBuffer buf(&fake);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader r(&buf);
+  EXPECT_FALSE(r.canRead());
 }
 
 }  // namespace
