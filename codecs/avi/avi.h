@@ -5,7 +5,6 @@
 
 bool LXAVIRead(TLXStream& s, TLXBitmap& bmp, TIOParams& p, TProgressRec& pr, bool paramsOnly);
 int LXAVICount(TLXStream& s);
-bool LXAVITry(TLXStream& s);
 // The frame delay comes from the first image's AVI_FrameDelayTime (milliseconds; 100 when 0),
 // the codec from its AVI_Codec.
 bool LXAVIWriteMulti(TLXStream& s, TLXImageSource& src, TProgressRec& pr);

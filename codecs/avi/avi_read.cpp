@@ -211,11 +211,6 @@ bool decodeDIB(const AviInfo& info, const std::vector<uint8_t>& d, TLXBitmap& bm
 
 }  // namespace
 
-bool LXAVITry(TLXStream& s) {
-  uint8_t h[12];
-  return s.ReadExact(h, 12) && is(h, "RIFF") && is(h + 8, "AVI ");
-}
-
 int LXAVICount(TLXStream& s) {
   AviInfo info;
   std::string why;

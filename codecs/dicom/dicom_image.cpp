@@ -448,15 +448,6 @@ bool DICOMReadImage(TLXStream& stream, TIOParams& params, TLXBitmap& bmp, bool p
   return ctx.GetImage(&bmp, params, nullptr, paramsOnly);
 }
 
-bool IsDICOMContent(TLXStream& stream) {
-  int64_t p = stream.Position();
-  char m[4] = {0};
-  stream.Seek(128, soCurrent);
-  bool ok = stream.Read(m, 4) == 4 && std::memcmp(m, "DICM", 4) == 0;
-  stream.SetPosition(p);
-  return ok;
-}
-
 int DICOMCountFrames(TLXStream& stream) {
   TLXLocalProgress local;
   TDicomReadContext ctx(stream, local.rec);

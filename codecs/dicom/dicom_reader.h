@@ -98,8 +98,6 @@ private:
 
 // Reads frame params.ImageIndex (or only the parameters). False with Aborting set on failure.
 bool DICOMReadImage(TLXStream& stream, TIOParams& params, TLXBitmap& bmp, bool paramsOnly, TProgressRec& progress);
-// "DICM" at offset 128 (position restored).
-bool IsDICOMContent(TLXStream& stream);
 // Number of frames without decoding (0 when the stream holds no image).
 int DICOMCountFrames(TLXStream& stream);
 // Transfer syntax UID <-> compression of the parameters.

@@ -244,9 +244,3 @@ int LXGIFCount(TLXStream& s) {
     return 0;
   }
 }
-
-bool LXGIFTry(TLXStream& s) {
-  uint8_t h[6];
-  if (!s.ReadExact(h, 6)) return false;
-  return std::memcmp(h, "GIF8", 4) == 0 && (h[4] == '7' || h[4] == '9') && h[5] == 'a';
-}

@@ -35,4 +35,3 @@ bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr
 bool LXGIFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr);
 // Number of frames (0 when the stream is not a readable GIF).
 int LXGIFCount(TLXStream& s);
-bool LXGIFTry(TLXStream& s);

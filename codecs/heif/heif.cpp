@@ -57,17 +57,6 @@ using Ctx = std::unique_ptr<heif_context, CtxFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 
-bool brandOf(const uint8_t* b, size_t n) {
-  if (n < 12 || std::memcmp(b + 4, "ftyp", 4) != 0) return false;
-  static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"};
-  const uint32_t box = (uint32_t(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-  // The major brand, then the compatible ones.
-  for (size_t at = 8; at + 4 <= std::min<size_t>(n, box); at += (at == 8 ? 8 : 4))
-    for (const char* br : brands)
-      if (std::memcmp(b + at, br, 4) == 0) return true;
-  return false;
-}
-
 bool readAll(TLXStream& s, std::vector<uint8_t>& data) {
   const int64_t n = s.Remaining();
   if (n < 16 || n > (int64_t(1) << 31)) return false;
@@ -115,12 +104,6 @@ heif_error writeTo(heif_context*, const void* data, size_t size, void* user) {
 }
 
 }  // namespace
-
-bool HEIFTry(TLXStream& s) {
-  uint8_t b[64];
-  const int64_t n = s.Read(b, sizeof b);
-  return n > 0 && brandOf(b, (size_t)n);
-}
 
 int HEIFCountImages(TLXStream& s) {
   std::vector<uint8_t> data;

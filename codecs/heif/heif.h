@@ -7,5 +7,4 @@
 
 bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
 bool HEIFWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
-bool HEIFTry(TLXStream& s);
 int HEIFCountImages(TLXStream& s);

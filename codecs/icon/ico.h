@@ -18,7 +18,6 @@ struct TLXIconEntry {
 // Directory of an icon or cursor file held in data; false when it is not one of `kind`.
 bool LXIconDirectory(const uint8_t* data, size_t size, TLXIconKind kind, std::vector<TLXIconEntry>& out);
 
-bool IsICOContent(TLXStream& s);
 int ICOCountImages(TLXStream& s);
 int CURCountImages(TLXStream& s);  // -1 when not a cursor file
 // Header-only parameters of every entry from one reading of the directory.

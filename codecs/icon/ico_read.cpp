@@ -331,15 +331,6 @@ bool LXIconDirectory(const uint8_t* d, size_t size, TLXIconKind kind, std::vecto
   return true;
 }
 
-bool IsICOContent(TLXStream& s) {
-  Bytes b;
-  std::vector<TLXIconEntry> dir;
-  int64_t pos = s.Position();
-  bool ok = b.load(s) && LXIconDirectory(b.data, b.size, lxIcon, dir);
-  s.SetPosition(pos);
-  return ok;
-}
-
 int ICOCountImages(TLXStream& s) {
   Bytes b;
   std::vector<TLXIconEntry> dir;

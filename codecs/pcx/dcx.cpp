@@ -87,15 +87,6 @@ std::vector<int64_t> LXDCXPages(const uint8_t* d, size_t size, bool* isDCX) {
   return pages;
 }
 
-bool IsDCXContent(TLXStream& s) {
-  Loaded l;
-  int64_t pos = s.Position();
-  bool dcx = false;
-  if (l.load(s)) LXDCXPages(l.data, l.size, &dcx);
-  s.SetPosition(pos);
-  return dcx;
-}
-
 int DCXCountPages(TLXStream& s) {
   Loaded l;
   int64_t pos = s.Position();

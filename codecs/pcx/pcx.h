@@ -11,14 +11,12 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
 // Writes bmp as a PCX image at 1, 4 (four planes of one bit), 8 (palette) or 24 bits
 // (BitsPerSample × SamplesPerPixel), RLE or raw as PCX_Compression says.
 bool PCXWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
-bool LXPCXTry(TLXStream& s);
 
 constexpr uint32_t LX_DCX_MAGIC = 987654321;
 constexpr int LX_DCX_MAXPAGES = 1023;  // the table holds 1024 entries, the last one 0
 
 // Page offsets of a DCX file held in data (empty when it is not one).
 std::vector<int64_t> LXDCXPages(const uint8_t* data, size_t size, bool* isDCX = nullptr);
-bool IsDCXContent(TLXStream& s);
 int DCXCountPages(TLXStream& s);
 // Reads page params.ImageIndex (clamped to the pages there are).
 bool DCXReadPage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOnly, TProgressRec& pr);

@@ -34,13 +34,6 @@ void unpack(const uint8_t* src, size_t n, bool rle, uint8_t* dst, size_t need) {
 
 }  // namespace
 
-bool LXPCXTry(TLXStream& s) {
-  uint8_t h[128];
-  if (!s.ReadExact(h, 128)) return false;
-  if (h[0] != 10 || h[2] > 1 || h[3] == 0 || h[3] > 8 || h[65] == 0 || h[65] > 4) return false;
-  return u16(h + 8) >= u16(h + 4) && u16(h + 10) >= u16(h + 6) && u16(h + 66) > 0;
-}
-
 bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOnly, TProgressRec& pr, int64_t byteSize) {
   try {
     int64_t start = s.Position();

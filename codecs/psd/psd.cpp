@@ -49,13 +49,6 @@ void readResources(const std::vector<uint8_t>& r, TIOParams& params) {
 
 }  // namespace
 
-bool PSDTry(TLXStream& s) {
-  uint8_t h[26];
-  if (s.Read(h, 26) != 26 || std::memcmp(h, "8BPS", 4) != 0) return false;
-  const unsigned v = be16(h + 4);
-  return v == 1 || v == 2;
-}
-
 bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   const int64_t size = s.Remaining();
   uint8_t h[26];

@@ -3,4 +3,3 @@
 #include "codecs/codec_api.h"
 
 bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
-bool PSDTry(TLXStream& s);

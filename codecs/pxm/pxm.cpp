@@ -121,12 +121,6 @@ bool plainSample(TLXByteSource& src, bool bit, int maxval, int& v) {
 
 }  // namespace
 
-bool PXMTry(TLXStream& s) {
-  uint8_t b[3];
-  if (s.Read(b, 3) != 3) return false;
-  return b[0] == 'P' && b[1] >= '1' && b[1] <= '7' && isSpace(b[2]);
-}
-
 bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   TLXByteSource src(s, s.Remaining());
   Header h;

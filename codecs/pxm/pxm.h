@@ -7,4 +7,3 @@ bool PXMReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
 // 1-bit images as P4, grey as P5, colour as P6 (16-bit when the bitmap has 16-bit samples), and
 // anything with an alpha channel as P7; PXM_Comments become comment lines.
 bool PXMWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
-bool PXMTry(TLXStream& s);

@@ -123,12 +123,6 @@ bool fromProcessed(const libraw_processed_image_t* img, TLXBitmap& bmp) {
 
 }  // namespace
 
-bool RAWTry(TLXStream& s) {
-  std::vector<uint8_t> data;
-  std::string why;
-  return readAll(s, data) && openRaw(data, why);
-}
-
 bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::vector<uint8_t> data;
   if (!readAll(s, data)) { pr.Fail("the camera raw data are cut short", TLXResult::Incomplete); return false; }

@@ -5,4 +5,3 @@
 #include "codecs/codec_api.h"
 
 bool RAWReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
-bool RAWTry(TLXStream& s);

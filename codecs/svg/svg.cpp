@@ -65,13 +65,6 @@ bool sizeOf(RsvgHandle* h, double& w, double& ht) {
 
 }  // namespace
 
-bool SVGTry(TLXStream& s) {
-  char b[512];
-  const int64_t n = s.Read(b, sizeof b);
-  const std::string head(b, size_t(std::max<int64_t>(n, 0)));
-  return head.find("<svg") != std::string::npos;
-}
-
 bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   std::string missing;
   if (!(gSvg = LXSvgApi(&missing))) { pr.Fail("SVG reading needs librsvg: " + missing); return false; }

@@ -5,4 +5,3 @@
 #include "codecs/codec_api.h"
 
 bool SVGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
-bool SVGTry(TLXStream& s);

@@ -82,12 +82,6 @@ void readExtension(TLXStream& s, int64_t start, int64_t size, TIOParams& params,
 
 }  // namespace
 
-bool TGATry(TLXStream& s) {
-  uint8_t b[18];
-  Header h;
-  return s.Read(b, 18) == 18 && parseHeader(b, h);
-}
-
 bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly) {
   const int64_t start = s.Position(), size = s.Remaining();
   uint8_t hb[18];

@@ -7,4 +7,3 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
 // Grey images as 8-bit grey, palette images colour-mapped, the rest as 24-bit (32 with an alpha
 // channel); run-length coded when TGA_Compressed.
 bool TGAWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
-bool TGATry(TLXStream& s);

@@ -22,7 +22,6 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
 int TIFFCountPages(TLXStream& s);
 // Header-only parameters of every page, walking the page chain once.
 bool TIFFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& progress);
-bool IsTIFFContent(TLXStream& s);
 
 // Writes bmp as one page at the stream's position: a new file (header, page) when `chain` is null.
 // Returns false after progress.Fail on failure.

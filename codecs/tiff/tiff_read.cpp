@@ -206,15 +206,3 @@ int TIFFCountPages(TLXStream& s) {
   s.SetPosition(pos);
   return n;
 }
-
-bool IsTIFFContent(TLXStream& s) {
-  const int64_t pos = s.Position();
-  bool ok = false;
-  TLXTIFFHeader h;
-  if (s.Size() - pos > 20 && LXTIFFReadHeader(s, h)) {
-    TLXTIFFIFDReader ifd;
-    ok = ifd.ReadIFD(s, h, h.FirstIFD) && ifd.Has(tagImageWidth) && ifd.Has(tagImageLength);
-  }
-  s.SetPosition(pos);
-  return ok;
-}

@@ -109,11 +109,6 @@ bool fromRGBA(const uint8_t* rgba, int w, int h, int stride, bool alpha, TLXBitm
 
 }  // namespace
 
-bool WebPTry(TLXStream& s) {
-  uint8_t h[16];
-  return s.Read(h, 16) == 16 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0;
-}
-
 int WebPCountFrames(TLXStream& s) {
   std::vector<uint8_t> data;
   std::string why;

@@ -7,5 +7,4 @@
 bool WebPReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr, bool paramsOnly);
 // Lossless when params.Lossless, else lossy at params.ImageQuality; alpha kept.
 bool WebPWriteImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr);
-bool WebPTry(TLXStream& s);
 int WebPCountFrames(TLXStream& s);
