@@ -6,6 +6,17 @@
 #include <span>
 #include <string>
 
+// Numbers in either byte order at p, for bytes whose bounds the caller has already checked;
+// TLXByteView below checks them itself.
+inline uint16_t LXLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LXLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint16_t LXBE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint32_t LXBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 struct TLXByteView {
   std::span<const uint8_t> Bytes;
 

@@ -1,11 +1,10 @@
 #include "codecs/avi/avi.h"
+#include "platform/byte_view.h"
 #include <cstring>
 #include <vector>
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 bool is(const uint8_t* p, const char* four) { return std::memcmp(p, four, 4) == 0; }
 
 struct Frame {
@@ -31,7 +30,7 @@ public:
     uint8_t h[12];
     fS.SetPosition(0);
     if (!fS.ReadExact(h, 12) || !is(h, "RIFF") || !is(h + 8, "AVI ")) { why = "not an AVI file"; return false; }
-    int64_t riffEnd = std::min<int64_t>(fEnd, 8 + (int64_t)le32(h + 4));
+    int64_t riffEnd = std::min<int64_t>(fEnd, 8 + (int64_t)LXLE32(h + 4));
     int64_t moviStart = -1, moviEnd = -1, idx1 = -1;
     uint32_t idx1Size = 0;
     if (!Walk(12, riffEnd, 0, moviStart, moviEnd, idx1, idx1Size, why)) return false;
@@ -50,7 +49,7 @@ private:
       uint8_t ck[12];
       fS.SetPosition(pos);
       if (!fS.ReadExact(ck, 8)) break;
-      const uint32_t size = le32(ck + 4);
+      const uint32_t size = LXLE32(ck + 4);
       const int64_t dataPos = pos + 8;
       const int64_t next = dataPos + size + (size & 1);
       if (dataPos + size > fEnd) { if (!is(ck, "LIST")) break; }
@@ -69,27 +68,27 @@ private:
         }
       } else if (is(ck, "avih") && size >= 40) {
         uint8_t a[40];
-        if (fS.ReadExact(a, 40)) fInfo.usPerFrame = le32(a);
+        if (fS.ReadExact(a, 40)) fInfo.usPerFrame = LXLE32(a);
       } else if (is(ck, "strh") && size >= 48) {
         uint8_t a[48];
         if (fS.ReadExact(a, 48) && is(a, "vids") && fInfo.streamIndex < 0) {
           streamNo = fCurrentStream;
-          fInfo.scale = le32(a + 20);
-          fInfo.rate = le32(a + 24);
+          fInfo.scale = LXLE32(a + 20);
+          fInfo.rate = LXLE32(a + 24);
         }
       } else if (is(ck, "strf") && streamNo >= 0 && fInfo.streamIndex < 0 && size >= 40) {
         uint8_t b[40];
         if (!fS.ReadExact(b, 40)) break;
-        int32_t w = (int32_t)le32(b + 4), hgt = (int32_t)le32(b + 8);
-        fInfo.bits = le16(b + 14);
-        fInfo.compression = le32(b + 16);
+        int32_t w = (int32_t)LXLE32(b + 4), hgt = (int32_t)LXLE32(b + 8);
+        fInfo.bits = LXLE16(b + 14);
+        fInfo.compression = LXLE32(b + 16);
         fInfo.topDown = hgt < 0;
         fInfo.width = w;
         fInfo.height = hgt < 0 ? -(int64_t)hgt > INT32_MAX ? 0 : -hgt : hgt;
         if (!LXCheckImageSize(fInfo.width, fInfo.height, &why)) return false;
         fInfo.streamIndex = streamNo;
         if (fInfo.bits == 8 && fInfo.compression == 0) {
-          uint32_t colours = le32(b + 32);
+          uint32_t colours = LXLE32(b + 32);
           if (colours == 0 || colours > 256) colours = 256;
           int64_t avail = std::max<int64_t>(0, std::min<int64_t>(size - 40, fEnd - (dataPos + 40))) / 4;
           colours = (uint32_t)std::min<int64_t>(colours, avail);
@@ -126,7 +125,7 @@ private:
     for (int64_t i = 0; i < n; ++i) {
       const uint8_t* e = &buf[(size_t)i * 16];
       if (!IsFrameChunk(e)) continue;
-      uint32_t off = le32(e + 8);
+      uint32_t off = LXLE32(e + 8);
       uint8_t probe[4];
       fS.SetPosition(moviStart + off);
       absolute = !(fS.ReadExact(probe, 4) && std::memcmp(probe, e, 4) == 0);
@@ -135,8 +134,8 @@ private:
     for (int64_t i = 0; i < n; ++i) {
       const uint8_t* e = &buf[(size_t)i * 16];
       if (!IsFrameChunk(e)) continue;
-      int64_t chunk = (absolute ? 0 : moviStart) + le32(e + 8);
-      uint32_t len = le32(e + 12);
+      int64_t chunk = (absolute ? 0 : moviStart) + LXLE32(e + 8);
+      uint32_t len = LXLE32(e + 12);
       if (chunk + 8 + (int64_t)len > fEnd) continue;
       if (!LXCheckFrameCount((int64_t)fInfo.frames.size() + 1)) break;
       fInfo.frames.push_back({chunk + 8, len});
@@ -148,7 +147,7 @@ private:
       uint8_t ck[12];
       fS.SetPosition(pos);
       if (!fS.ReadExact(ck, 8)) return;
-      uint32_t size = le32(ck + 4);
+      uint32_t size = LXLE32(ck + 4);
       if (is(ck, "LIST") && size >= 4) {  // "rec " groups
         pos += 12;
         continue;

@@ -1,5 +1,6 @@
 // BMP reader. Every size and offset from the file is checked against the stream before use.
 #include "codecs/bmp/bmp.h"
+#include "platform/byte_view.h"
 #include "platform/sub_stream.h"
 #include <algorithm>
 #include <cstring>
@@ -11,9 +12,6 @@ namespace {
 enum : uint32_t {
   kBmpRGB = 0, kBmpRLE8 = 1, kBmpRLE4 = 2, kBmpBitFields = 3, kBmpJPEG = 4, kBmpPNG = 5, kBmpAlphaBitFields = 6
 };
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 // One channel of a bit-field pixel: the run of set bits from the lowest one, scaled to 8 bits
 // by dropping low bits (more than 8) or shifting up (fewer than 8).
@@ -83,7 +81,7 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
                     TProgressRec& pr, TIOParams& p) {
   uint8_t hb[124] = {0};
   if (!s.ReadExact(hb, 4)) { pr.Fail("truncated BMP info header", TLXResult::Incomplete); return false; }
-  h.headerSize = le32(hb);
+  h.headerSize = LXLE32(hb);
   const int64_t headerPos = s.Position() - 4;
   // Known sizes: the core header, OS/2 2.x headers of 16 to 64 bytes, the Windows headers.
   const bool knownSize = h.headerSize == 12 || (h.headerSize >= 16 && h.headerSize <= 64 && h.headerSize % 4 == 0) ||
@@ -95,10 +93,10 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
   if (h.headerSize == 12) {
     if (!s.ReadExact(hb + 4, 8)) { pr.Fail("truncated BMP core header", TLXResult::Incomplete); return false; }
     h.core = true;
-    h.width = le16(hb + 4);
-    h.height = le16(hb + 6);
-    h.bits = le16(hb + 10);
-    if (le16(hb + 8) != 1) { pr.Fail("invalid BMP planes"); return false; }
+    h.width = LXLE16(hb + 4);
+    h.height = LXLE16(hb + 6);
+    h.bits = LXLE16(hb + 10);
+    if (LXLE16(hb + 8) != 1) { pr.Fail("invalid BMP planes"); return false; }
     p.UpdateDpi(0, 0);
     if (h.bits <= 8) paletteEntries = 1 << h.bits;
     paletteEntrySize = 3;
@@ -107,20 +105,20 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
     const uint32_t take = std::min<uint32_t>(h.headerSize, 124);
     if (!s.ReadExact(hb + 4, take - 4)) { pr.Fail("truncated BMP info header", TLXResult::Incomplete); return false; }
     s.Seek(headerPos + h.headerSize, soBeginning);
-    const int32_t w = (int32_t)le32(hb + 4), ht = (int32_t)le32(hb + 8);
-    h.bits = le16(hb + 14);
-    if (le16(hb + 12) != 1) { pr.Fail("invalid BMP planes"); return false; }
-    h.compression = le32(hb + 16);
-    h.imageSize = le32(hb + 20);
+    const int32_t w = (int32_t)LXLE32(hb + 4), ht = (int32_t)LXLE32(hb + 8);
+    h.bits = LXLE16(hb + 14);
+    if (LXLE16(hb + 12) != 1) { pr.Fail("invalid BMP planes"); return false; }
+    h.compression = LXLE32(hb + 16);
+    h.imageSize = LXLE32(hb + 20);
     if (ht == std::numeric_limits<int32_t>::min()) { pr.Fail("invalid BMP height"); return false; }
     h.width = w;
     h.topDown = ht < 0;
     h.height = ht < 0 ? -(int64_t)ht : ht;
-    const int32_t ppmX = (int32_t)le32(hb + 24), ppmY = (int32_t)le32(hb + 28);
+    const int32_t ppmX = (int32_t)LXLE32(hb + 24), ppmY = (int32_t)LXLE32(hb + 28);
     // Beyond 25,400 dpi a resolution is damage, not a measurement.
     if (ppmX > 1000000 || ppmY > 1000000) { pr.Fail("implausible BMP resolution"); return false; }
     p.UpdateDpi(std::max(0, ppmX) / 100.0 * 2.54, std::max(0, ppmY) / 100.0 * 2.54);
-    uint32_t used = le32(hb + 32);
+    uint32_t used = LXLE32(hb + 32);
     if (h.bits <= 8 && used > (1u << h.bits)) { pr.Fail("invalid BMP palette size"); return false; }
     if (used > 256) used = 0;
     if (used == 0 && h.bits <= 8) used = 1u << h.bits;
@@ -137,11 +135,11 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
     const bool fields = h.compression == kBmpBitFields || h.compression == kBmpAlphaBitFields;
     if (h.headerSize >= 52 && h.headerSize != 64) {
       if (fields) {
-        for (int i = 0; i < 3; ++i) h.masks[i] = le32(hb + 40 + 4 * i);
+        for (int i = 0; i < 3; ++i) h.masks[i] = LXLE32(hb + 40 + 4 * i);
         h.masksGiven = true;
       }
       if (h.headerSize >= 56) {
-        h.masks[3] = le32(hb + 52);
+        h.masks[3] = LXLE32(hb + 52);
         h.alphaGiven = fields || h.bits == 32;
         if (!fields && h.bits == 32 && h.masks[3] == 0) h.masks[3] = 0xFF000000;
       }
@@ -149,7 +147,7 @@ bool readInfoHeader(TLXStream& s, int64_t streamEnd, Header& h, int& paletteEntr
       uint8_t m[16];
       const int n = h.compression == kBmpAlphaBitFields ? 16 : 12;
       if (!s.ReadExact(m, n)) { pr.Fail("truncated BMP bit masks", TLXResult::Incomplete); return false; }
-      for (int i = 0; i < n / 4; ++i) h.masks[i] = le32(m + 4 * i);
+      for (int i = 0; i < n / 4; ++i) h.masks[i] = LXLE32(m + 4 * i);
       h.masksGiven = true;
       h.alphaGiven = n == 16;
     }
@@ -234,7 +232,7 @@ void decodeRow(RowContext& c, const uint8_t* row, uint8_t* dst, uint8_t* a) {
     }
     case 16:
       for (int x = 0; x < c.W; ++x) {
-        const uint32_t v = le16(row + x * 2);
+        const uint32_t v = LXLE16(row + x * 2);
         if (c.grey16) {
           if (c.pf == lx16g) std::memcpy(dst + x * 2, row + x * 2, 2);
           else dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = uint8_t(v >> 8);
@@ -249,7 +247,7 @@ void decodeRow(RowContext& c, const uint8_t* row, uint8_t* dst, uint8_t* a) {
       break;
     case 32:
       for (int x = 0; x < c.W; ++x) {
-        const uint32_t v = le32(row + x * 4);
+        const uint32_t v = LXLE32(row + x * 4);
         if (c.pf == lx32RGB) {
           dst[x * 4] = c.fb(v); dst[x * 4 + 1] = c.fg(v); dst[x * 4 + 2] = c.fr(v); dst[x * 4 + 3] = c.fa(v);
         } else {
@@ -276,8 +274,8 @@ bool BMPReadImage(TLXStream& s, TLXBitmap& bmp, int64_t dataSize, bool ignoreAlp
     uint8_t fh[14];
     if (!s.ReadExact(fh, 14)) { pr.Fail("truncated BMP file header", TLXResult::Incomplete); return false; }
     if (fh[0] != 'B' || fh[1] != 'M') { pr.Fail("not a BMP file"); return false; }
-    fileSize = le32(fh + 2);
-    pixelOffset = le32(fh + 10);
+    fileSize = LXLE32(fh + 2);
+    pixelOffset = LXLE32(fh + 10);
   }
   // 2.
   if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;

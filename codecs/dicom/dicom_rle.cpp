@@ -1,8 +1,8 @@
 #include "codecs/dicom/dicom_rle.h"
+#include "platform/byte_view.h"
 #include <cstring>
 
 namespace {
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   v[at] = uint8_t(x);
   v[at + 1] = uint8_t(x >> 8);
@@ -38,11 +38,11 @@ bool LXDicomRLEDecode(const uint8_t* data, size_t size, int width, int height, i
   const int planes = samples * bytesPerSample;
   out.assign(pixels * (size_t)planes, 0);
   if (size < 64) return fail("RLE header missing");
-  uint32_t count = le32(data);
+  uint32_t count = LXLE32(data);
   if (count == 0 || count > 15) return fail("RLE segment count out of range");
   if ((int)count < planes) return fail("RLE frame has too few segments");
   uint32_t offs[16];
-  for (int i = 0; i < 15; ++i) offs[i] = le32(data + 4 + 4 * i);
+  for (int i = 0; i < 15; ++i) offs[i] = LXLE32(data + 4 + 4 * i);
   bool ok = true;
   for (int s = 0; s < planes; ++s) {
     size_t begin = offs[s], end = (s + 1 < (int)count) ? offs[s + 1] : size;

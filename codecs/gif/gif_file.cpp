@@ -1,9 +1,8 @@
 #include "codecs/gif/gif_file.h"
+#include "platform/byte_view.h"
 #include <cstring>
 
 namespace {
-
-inline int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 void readTable(const uint8_t* p, int entries, TLXGIFPalette& pal) {
   for (int i = 0; i < entries; ++i) pal.colors[i] = TRGB{p[i * 3 + 2], p[i * 3 + 1], p[i * 3]};
@@ -40,8 +39,8 @@ bool LXGIFParse(const uint8_t* d, size_t size, TLXGIFFile& f, std::string* why) 
   if (size < 6 || std::memcmp(d, "GIF", 3) != 0) { if (why) *why = "not a GIF file"; return false; }
   if (size < 13) { if (why) *why = "the GIF screen descriptor is cut short"; return false; }
   f.version.assign(reinterpret_cast<const char*>(d), 6);
-  f.screenWidth = u16(d + 6);
-  f.screenHeight = u16(d + 8);
+  f.screenWidth = LXLE16(d + 6);
+  f.screenHeight = LXLE16(d + 8);
   uint8_t packed = d[10];
   f.colorResolution = ((packed >> 4) & 7) + 1;
   f.bgIndex = d[11];
@@ -77,7 +76,7 @@ bool LXGIFParse(const uint8_t* d, size_t size, TLXGIFFile& f, std::string* why) 
         pending.gceEnd = (int64_t)after;
         pending.disposal = (g[0] >> 2) & 7;
         pending.transparent = g[0] & 1;
-        pending.delay = u16(g + 1);
+        pending.delay = LXLE16(g + 1);
         pending.transIndex = g[3];
       } else if (label == 0xFE) {
         size_t p = body;
@@ -91,7 +90,7 @@ bool LXGIFParse(const uint8_t* d, size_t size, TLXGIFFile& f, std::string* why) 
         size_t p = body + 12;
         // Sub-block id 1 carries the loop count; others (buffering) are skipped.
         while (p < size && d[p] != 0 && p + 1 + d[p] <= size) {
-          if (d[p] >= 3 && d[p + 1] == 1 && f.loopCount < 0) f.loopCount = u16(d + p + 2);
+          if (d[p] >= 3 && d[p + 1] == 1 && f.loopCount < 0) f.loopCount = LXLE16(d + p + 2);
           p += 1 + size_t(d[p]);
         }
       }
@@ -107,10 +106,10 @@ bool LXGIFParse(const uint8_t* d, size_t size, TLXGIFFile& f, std::string* why) 
       pending = TLXGIFFrame();
       const uint8_t* id = d + pos + 1;
       fr.descStart = (int64_t)pos;
-      fr.left = u16(id);
-      fr.top = u16(id + 2);
-      fr.width = u16(id + 4);
-      fr.height = u16(id + 6);
+      fr.left = LXLE16(id);
+      fr.top = LXLE16(id + 2);
+      fr.width = LXLE16(id + 4);
+      fr.height = LXLE16(id + 6);
       uint8_t ip = id[8];
       fr.interlaced = ip & 0x40;
       pos += 10;

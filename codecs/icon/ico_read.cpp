@@ -1,4 +1,5 @@
 #include "codecs/icon/ico.h"
+#include "platform/byte_view.h"
 #include "model/global_settings.h"
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +7,6 @@
 #include <new>
 
 namespace {
-
-inline int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-inline uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-inline int32_t s32(const uint8_t* p) { return (int32_t)u32(p); }
 
 const uint8_t kPNG[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -40,8 +37,8 @@ int entryBits(const uint8_t* d, size_t size, const TLXIconEntry& e, TLXIconKind 
       static const int ch[7] = {1, 0, 3, 1, 2, 0, 4};
       return type <= 6 ? (type == 3 ? depth : depth * ch[type]) : 0;
     }
-    int b = u16(p + 14);
-    if (u32(p) >= 40 && b) return b;
+    int b = LXLE16(p + 14);
+    if (LXLE32(p) >= 40 && b) return b;
   }
   if (kind == lxIcon && e.bitCount) return e.bitCount;
   int b = bitsForColors(e.colors);
@@ -69,22 +66,22 @@ uint8_t channel(uint32_t v, uint32_t mask) {
 
 bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
   if (n < 12) { why = "icon image header is cut short"; return false; }
-  uint32_t hs = u32(p);
+  uint32_t hs = LXLE32(p);
   size_t palEntry = 4;
   if (hs == 12) {
-    d.width = u16(p + 4);
-    d.height = (int16_t)u16(p + 6);
-    d.bits = u16(p + 10);
+    d.width = LXLE16(p + 4);
+    d.height = (int16_t)LXLE16(p + 6);
+    d.bits = LXLE16(p + 10);
     palEntry = 3;
   } else {
     if (hs < 40 || hs > n) { why = "icon image header has an unknown size"; return false; }
-    d.width = s32(p + 4);
-    d.height = s32(p + 8);
-    d.bits = u16(p + 14);
-    d.compression = (int)u32(p + 16);
-    d.ppmX = s32(p + 24);
-    d.ppmY = s32(p + 28);
-    uint32_t used = u32(p + 32);
+    d.width = (int32_t)LXLE32(p + 4);
+    d.height = (int32_t)LXLE32(p + 8);
+    d.bits = LXLE16(p + 14);
+    d.compression = (int)LXLE32(p + 16);
+    d.ppmX = (int32_t)LXLE32(p + 24);
+    d.ppmY = (int32_t)LXLE32(p + 28);
+    uint32_t used = LXLE32(p + 32);
     if (d.bits <= 8) d.palCount = (used >= 1 && used <= (1u << d.bits)) ? (int)used : 1 << d.bits;
   }
   if (hs == 12 && d.bits <= 8) d.palCount = 1 << d.bits;
@@ -99,10 +96,10 @@ bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
   size_t at = hs;
   if (d.compression == 3 && (d.bits == 16 || d.bits == 32)) {
     if (hs >= 52) {  // later header versions hold the masks themselves
-      for (int i = 0; i < 3; ++i) d.masks[i] = u32(p + 40 + 4 * i);
+      for (int i = 0; i < 3; ++i) d.masks[i] = LXLE32(p + 40 + 4 * i);
     } else {
       if (at + 12 > n) { why = "icon colour masks are cut short"; return false; }
-      for (int i = 0; i < 3; ++i) d.masks[i] = u32(p + at + 4 * i);
+      for (int i = 0; i < 3; ++i) d.masks[i] = LXLE32(p + at + 4 * i);
       at += 12;
     }
   } else if (d.compression != 0) {
@@ -191,13 +188,13 @@ bool readDibEntry(const uint8_t* p, size_t n, TLXBitmap& bmp, TIOParams& params,
         case 4: idx = (s[x >> 1] >> ((x & 1) ? 0 : 4)) & 15; c = d.pal[idx]; break;
         case 8: idx = s[x]; c = d.pal[idx]; break;
         case 16: {
-          uint32_t v = u16(s + x * 2);
+          uint32_t v = LXLE16(s + x * 2);
           c = TRGB{channel(v, d.masks[2]), channel(v, d.masks[1]), channel(v, d.masks[0])};
           break;
         }
         case 24: c = TRGB{s[x * 3], s[x * 3 + 1], s[x * 3 + 2]}; break;
         default: {
-          uint32_t v = u32(s + x * 4);
+          uint32_t v = LXLE32(s + x * 4);
           if (d.compression == 3) c = TRGB{channel(v, d.masks[2]), channel(v, d.masks[1]), channel(v, d.masks[0])};
           else c = TRGB{s[x * 4], s[x * 4 + 1], s[x * 4 + 2]};
         }
@@ -311,8 +308,8 @@ bool CURReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& pr)
 
 bool LXIconDirectory(const uint8_t* d, size_t size, TLXIconKind kind, std::vector<TLXIconEntry>& out) {
   out.clear();
-  if (size < 6 + 16 || u16(d) != 0 || u16(d + 2) != kind) return false;
-  int count = u16(d + 4);
+  if (size < 6 + 16 || LXLE16(d) != 0 || LXLE16(d + 2) != kind) return false;
+  int count = LXLE16(d + 4);
   if (count == 0 || 6 + (size_t)count * 16 > size) return false;
   for (int i = 0; i < count; ++i) {
     const uint8_t* p = d + 6 + i * 16;
@@ -321,10 +318,10 @@ bool LXIconDirectory(const uint8_t* d, size_t size, TLXIconKind kind, std::vecto
     e.height = p[1];
     e.colors = p[2];
     if (kind == lxCursor && e.colors == 255) e.colors = 256;
-    e.planes = u16(p + 4);
-    e.bitCount = u16(p + 6);
-    e.bytes = u32(p + 8);
-    e.offset = u32(p + 12);
+    e.planes = LXLE16(p + 4);
+    e.bitCount = LXLE16(p + 6);
+    e.bytes = LXLE32(p + 8);
+    e.offset = LXLE32(p + 12);
     if (e.bytes == 0 || e.offset < 6 + (uint32_t)(i + 1) * 16) return false;
     out.push_back(e);
   }

@@ -1,4 +1,5 @@
 #include "codecs/pcx/pcx.h"
+#include "platform/byte_view.h"
 #include "platform/file_replace.h"
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,6 @@
 
 namespace {
 
-inline uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 void put32(std::vector<uint8_t>& o, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) o[at + i] = uint8_t(v >> (8 * i)); }
 
 struct Loaded {
@@ -73,11 +73,11 @@ bool encodePage(TLXBitmap& bmp, TIOParams& p, std::vector<uint8_t>& out, TProgre
 std::vector<int64_t> LXDCXPages(const uint8_t* d, size_t size, bool* isDCX) {
   std::vector<int64_t> pages;
   if (isDCX) *isDCX = false;
-  if (size < 8 || u32(d) != LX_DCX_MAGIC) return pages;
+  if (size < 8 || LXLE32(d) != LX_DCX_MAGIC) return pages;
   for (int i = 0; i < 1024; ++i) {
     size_t at = 4 + 4 * (size_t)i;
     if (at + 4 > size) return {};
-    uint32_t o = u32(d + at);
+    uint32_t o = LXLE32(d + at);
     if (o == 0) break;
     // A page must lie after the table entry that names it and inside the file.
     if (o <= at + 4 || (size_t)o >= size) return {};

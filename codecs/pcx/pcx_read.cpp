@@ -1,4 +1,5 @@
 #include "codecs/pcx/pcx.h"
+#include "platform/byte_view.h"
 #include "model/global_settings.h"
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,6 @@
 
 namespace {
 
-inline int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 inline int lum(TRGB c) { return c.r * 21 + c.g * 71 + c.b * 8; }
 
 // Expands RLE (or copies raw) data into a buffer of exactly `need` bytes; a run that passes
@@ -41,11 +41,11 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
     if (byteSize < 0 || byteSize > avail) byteSize = avail;
     uint8_t h[128];
     if (byteSize < 128 || !s.ReadExact(h, 128)) { pr.Fail("the PCX header is cut short", TLXResult::Incomplete); return false; }
-    const int bits = h[3], planes = h[65], bpl = u16(h + 66);
+    const int bits = h[3], planes = h[65], bpl = LXLE16(h + 66);
     if (h[0] != 10 || h[2] > 1 || bits == 0 || bits > 8) { pr.Fail("not a PCX image"); return false; }
     // Packed pixels never straddle a byte: 1, 2, 4 or 8 bits only.
     if (8 % bits != 0) { pr.Fail("unsupported PCX layout: " + std::to_string(bits) + " bits per plane", TLXResult::Unsupported); return false; }
-    const int x0 = u16(h + 4), y0 = u16(h + 6), x1 = u16(h + 8), y1 = u16(h + 10);
+    const int x0 = LXLE16(h + 4), y0 = LXLE16(h + 6), x1 = LXLE16(h + 8), y1 = LXLE16(h + 10);
     if (x1 < x0 || y1 < y0) { pr.Fail("the PCX window is empty"); return false; }
     const int w = x1 - x0 + 1, ht = y1 - y0 + 1;
     if (planes < 1 || planes > 4) { pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes", TLXResult::Unsupported); return false; }
@@ -58,7 +58,7 @@ bool PCXReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, bool paramsOn
       pr.Fail("unsupported PCX layout: " + std::to_string(planes) + " planes of " + std::to_string(bits) + " bits", TLXResult::Unsupported);
       return false;
     }
-    const int dpx = u16(h + 12), dpy = u16(h + 14);
+    const int dpx = LXLE16(h + 12), dpy = LXLE16(h + 14);
     params.ImageCount = 1;
     if (dpx == w || dpy == ht || dpx < 2 || dpy < 2) params.DpiX = params.DpiY = 300;
     else { params.DpiX = dpx; params.DpiY = dpy; }

@@ -1,4 +1,5 @@
 #include "codecs/png/png_codec.h"
+#include "platform/byte_view.h"
 #include "codecs/jpeg/jpeg_exif.h"
 #include <cstring>
 #include <zlib.h>
@@ -7,8 +8,6 @@ namespace {
 
 constexpr uint32_t kMaxMetaChunk = 16u << 20;    // eXIf, text and iCCP chunks read for metadata
 constexpr size_t kMaxInflated = 16u << 20;       // what a compressed text or profile may grow to
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // Inflates a zlib stream, refusing output beyond the cap (decompression bombs).
 bool inflateCapped(const uint8_t* src, size_t n, std::string& out) {
@@ -133,7 +132,7 @@ bool PNGScanChunks(TLXStream& s, TIOParams& params) {
   const int64_t size = s.Size();
   uint8_t hdr[8];
   while (s.ReadExact(hdr, 8)) {
-    const uint32_t len = be32(hdr);
+    const uint32_t len = LXBE32(hdr);
     char type[5] = {(char)hdr[4], (char)hdr[5], (char)hdr[6], (char)hdr[7], 0};
     if (!std::strcmp(type, "IEND")) break;
     const int64_t pos = s.Position();

@@ -2,6 +2,7 @@
 // file stores after its layers, in bitmap, grey, duotone, indexed, RGB, CMYK or multichannel
 // mode at 1, 8, 16 or 32 bits, raw or PackBits-coded. Layers are counted, not read.
 #include "codecs/psd/psd.h"
+#include "platform/byte_view.h"
 #include "codecs/common/packbits.h"
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,12 @@
 
 namespace {
 
-uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-
 enum { kBitmap = 0, kGrey = 1, kIndexed = 2, kRGB = 3, kCMYK = 4, kMulti = 7, kDuotone = 8, kLab = 9 };
 
 bool readLen(TLXStream& s, bool big, uint64_t& v) {
   uint8_t b[8];
   if (!s.ReadExact(b, big ? 8 : 4)) return false;
-  v = big ? (uint64_t(be32(b)) << 32) | be32(b + 4) : be32(b);
+  v = big ? (uint64_t(LXBE32(b)) << 32) | LXBE32(b + 4) : LXBE32(b);
   return true;
 }
 
@@ -26,17 +24,17 @@ bool readLen(TLXStream& s, bool big, uint64_t& v) {
 void readResources(const std::vector<uint8_t>& r, TIOParams& params) {
   size_t k = 0;
   while (k + 12 <= r.size() && std::memcmp(&r[k], "8BIM", 4) == 0) {
-    const unsigned id = be16(&r[k + 4]);
+    const unsigned id = LXBE16(&r[k + 4]);
     const size_t nameLen = r[k + 6];
     size_t pos = k + 6 + ((nameLen + 2) & ~size_t(1));
     if (pos + 4 > r.size()) return;
-    const uint64_t size = be32(&r[pos]);
+    const uint64_t size = LXBE32(&r[pos]);
     pos += 4;
     if (size > r.size() - pos) return;
     if (id == 0x03ED && size >= 16) {
       auto dpi = [&](size_t at) {
-        const double v = be32(&r[pos + at]) / 65536.0;
-        const int unit = be16(&r[pos + at + 4]);
+        const double v = LXBE32(&r[pos + at]) / 65536.0;
+        const int unit = LXBE16(&r[pos + at + 4]);
         const double perInch = unit == 2 ? v * 2.54 : v;
         return perInch >= 1 && perInch < 100000 ? int(std::lround(perInch)) : 0;
       };
@@ -53,10 +51,10 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
   const int64_t size = s.Remaining();
   uint8_t h[26];
   if (size < 26 || !s.ReadExact(h, 26) || std::memcmp(h, "8BPS", 4) != 0) { pr.Fail("not a Photoshop document"); return false; }
-  const unsigned version = be16(h + 4);
+  const unsigned version = LXBE16(h + 4);
   const bool big = version == 2;
-  const unsigned channels = be16(h + 12), depth = be16(h + 22), mode = be16(h + 24);
-  const uint32_t height = be32(h + 14), width = be32(h + 18);
+  const unsigned channels = LXBE16(h + 12), depth = LXBE16(h + 22), mode = LXBE16(h + 24);
+  const uint32_t height = LXBE32(h + 14), width = LXBE32(h + 18);
   if ((version != 1 && version != 2) || channels < 1 || channels > 56) { pr.Fail("not a Photoshop document"); return false; }
   if (depth != 1 && depth != 8 && depth != 16 && depth != 32) { pr.Fail("unsupported Photoshop depth: " + std::to_string(depth), TLXResult::Unsupported); return false; }
   if (mode == kLab) { pr.Fail("Lab colour Photoshop documents are not supported", TLXResult::Unsupported); return false; }
@@ -92,7 +90,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     uint64_t infoLen;
     uint8_t c[2];
     if (readLen(s, big, infoLen) && infoLen >= 2 && s.ReadExact(c, 2)) {
-      const int16_t n = int16_t(be16(c));
+      const int16_t n = int16_t(LXBE16(c));
       layerCount = std::abs(int(n));  // negative: the first alpha channel is the merged transparency
     }
   }
@@ -117,7 +115,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
 
   uint8_t cb[2];
   if (!s.ReadExact(cb, 2)) { pr.Fail("the Photoshop document has no composite image"); return false; }
-  const unsigned compression = be16(cb);
+  const unsigned compression = LXBE16(cb);
   if (compression > 1) { pr.Fail("unsupported Photoshop composite compression: " + std::to_string(compression), TLXResult::Unsupported); return false; }
   const unsigned used = colours + (hasAlpha ? 1 : 0);
   const int64_t bytesPerSample = depth == 1 ? 0 : depth / 8;
@@ -132,7 +130,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     counts.resize((size_t)rows);
     uint64_t total = 0;
     for (int64_t i = 0; i < rows; ++i) {
-      counts[(size_t)i] = big ? be32(&t[size_t(i) * 4]) : be16(&t[size_t(i) * 2]);
+      counts[(size_t)i] = big ? LXBE32(&t[size_t(i) * 4]) : LXBE16(&t[size_t(i) * 2]);
       total += counts[(size_t)i];
     }
     // PackBits expands at most 64 times: rows whose codes cannot fill a meaningful share of the
@@ -175,8 +173,8 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
       // Every sample to 8 bits.
       auto sample = [&](uint32_t x) -> uint8_t {
         if (depth == 8) return row[x];
-        if (depth == 16) return uint8_t((be16(&row[size_t(x) * 2]) * 255 + 32767) / 65535);
-        uint32_t bits = be32(&row[size_t(x) * 4]);
+        if (depth == 16) return uint8_t((LXBE16(&row[size_t(x) * 2]) * 255 + 32767) / 65535);
+        uint32_t bits = LXBE32(&row[size_t(x) * 4]);
         float f;
         std::memcpy(&f, &bits, 4);
         return uint8_t(std::isnan(f) ? 0 : std::lround(std::clamp(f, 0.0f, 1.0f) * 255));

@@ -1,4 +1,5 @@
 #include "codecs/tga/tga.h"
+#include "platform/byte_view.h"
 #include "codecs/common/byte_source.h"
 #include "codecs/common/rows_as.h"
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace {
 constexpr char kFooterSig[] = "TRUEVISION-XFILE.";
 constexpr int kExtSize = 495;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); }
 void put16(std::vector<uint8_t>& v, unsigned x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 
 struct Header {
@@ -25,7 +24,7 @@ struct Header {
 };
 
 bool parseHeader(const uint8_t* b, Header& h) {
-  h = {b[0], b[1], b[2], le16(b + 3), le16(b + 5), b[7], le16(b + 8), le16(b + 10), le16(b + 12), le16(b + 14), b[16], b[17]};
+  h = {b[0], b[1], b[2], LXLE16(b + 3), LXLE16(b + 5), b[7], LXLE16(b + 8), LXLE16(b + 10), LXLE16(b + 12), LXLE16(b + 14), b[16], b[17]};
   const int base = h.type & 7;
   if (h.mapType > 1 || (h.type != 1 && h.type != 2 && h.type != 3 && h.type != 9 && h.type != 10 && h.type != 11)) return false;
   if (h.w == 0 || h.h == 0) return false;
@@ -56,14 +55,14 @@ void readExtension(TLXStream& s, int64_t start, int64_t size, TIOParams& params,
   uint8_t foot[26];
   s.SetPosition(start + size - 26);
   if (!s.ReadExact(foot, 26) || std::memcmp(foot + 8, kFooterSig, 17) != 0) return;
-  const uint32_t ext = le32(foot);
+  const uint32_t ext = LXLE32(foot);
   if (ext < 18 || int64_t(ext) + kExtSize > size - 26) return;
   uint8_t e[kExtSize];
   s.SetPosition(start + ext);
-  if (!s.ReadExact(e, kExtSize) || le16(e) < kExtSize) return;
+  if (!s.ReadExact(e, kExtSize) || LXLE16(e) < kExtSize) return;
   params.TGA_Author = fixedText(e + 2, 41);
   params.TGA_Descriptor = fixedText(e + 43, 324);
-  const int mo = le16(e + 367), d = le16(e + 369), y = le16(e + 371);
+  const int mo = LXLE16(e + 367), d = LXLE16(e + 369), y = LXLE16(e + 371);
   if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && y >= 1900 && y <= 9999) {
     // Days since 1899-12-30 by the civil calendar.
     auto days = [](int yy, int mm, int dd) {
@@ -72,11 +71,11 @@ void readExtension(TLXStream& s, int64_t start, int64_t size, TIOParams& params,
       const int doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
       return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
     };
-    const int hh = std::min<int>(le16(e + 373), 23), mi = std::min<int>(le16(e + 375), 59), ss = std::min<int>(le16(e + 377), 59);
+    const int hh = std::min<int>(LXLE16(e + 373), 23), mi = std::min<int>(LXLE16(e + 375), 59), ss = std::min<int>(LXLE16(e + 377), 59);
     params.TGA_Date = days(y, mo, d) - days(1899, 12, 30) + (hh * 3600 + mi * 60 + ss) / 86400.0;
   }
-  if (le16(e + 476)) params.TGA_AspectRatio = double(le16(e + 474)) / le16(e + 476);
-  if (le16(e + 480)) params.TGA_Gamma = double(le16(e + 478)) / le16(e + 480);
+  if (LXLE16(e + 476)) params.TGA_AspectRatio = double(LXLE16(e + 474)) / LXLE16(e + 476);
+  if (LXLE16(e + 480)) params.TGA_Gamma = double(LXLE16(e + 478)) / LXLE16(e + 480);
   attributes = e[494];
 }
 
@@ -104,7 +103,7 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
     map.resize(h.mapLen);
     for (size_t i = 0; i < map.size(); ++i) {
       const uint8_t* p = &raw[i * eb];
-      if (eb == 2) map[i] = from555(le16(p));
+      if (eb == 2) map[i] = from555(LXLE16(p));
       else map[i] = {p[0], p[1], p[2], uint8_t(eb == 4 ? p[3] : 255)};
     }
   }
@@ -192,12 +191,12 @@ bool TGAReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
         continue;
       }
       if (base == 1) {
-        const unsigned idx = bpp == 2 ? le16(p) : p[0];
+        const unsigned idx = bpp == 2 ? LXLE16(p) : p[0];
         const unsigned k = idx >= h.mapFirst ? idx - h.mapFirst : map.size();
         if (palettedOut) { row[dx] = uint8_t(k < map.size() ? k : 0); continue; }
         c = k < map.size() ? map[k] : TRGBA{0, 0, 0, 255};
       } else if (bpp == 2) {
-        c = from555(le16(p));
+        c = from555(LXLE16(p));
       } else {
         c = {p[0], p[1], p[2], uint8_t(bpp == 4 ? p[3] : 255)};
       }
