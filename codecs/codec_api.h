@@ -23,6 +23,9 @@ enum TLXCodecCaps : uint32_t {
   lxcNoImageNeeded = 1u << 2,    // saving takes its content from elsewhere; an empty bitmap is fine
   lxcUnlisted = 1u << 3,         // known to detection and dispatch, but not a registry entry (video, system codecs)
   lxcUnlistedWrite = 1u << 4,    // the writer is reached by identifier only; the registry does not offer it
+  // Read with paramsOnly stops at the header: it neither decodes pixels nor takes in the whole
+  // data first, so asking a file's size and depth costs little.
+  lxcHeaderOnlyRead = 1u << 5,
 };
 
 // What a content test sees: the first bytes of the data (at most kLXSniffPrefix), the size of

@@ -214,6 +214,8 @@ bool IsMultiFrameWriteFormat(TIOFileType t) {
                                                 std::end(kOtherMultiFrameWrite);
 }
 
+bool LXHasHeaderOnlyRead(TIOFileType t) { return codecHas(t, lxcHeaderOnlyRead); }
+
 bool LXCanReadFormat(TIOFileType t) {
   auto e = FormatInfoById(t);
   return e && e->ReadFunction && (!e->InternalFormat || codecReads(t));

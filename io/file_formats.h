@@ -49,6 +49,8 @@ std::string LXExtractExtension(const std::string& name);
 bool IsReadableFileName(const std::string& fileName, bool includeVideos = false);
 bool IsMultiFrameReadFormat(TIOFileType t);
 bool IsMultiFrameWriteFormat(TIOFileType t);
+// Whether a header-only read of the format is cheap (no pixels decoded, not all data read).
+bool LXHasHeaderOnlyRead(TIOFileType t);
 // Whether a reader / writer of the format is present in this build.
 bool LXCanReadFormat(TIOFileType t);
 bool LXCanWriteFormat(TIOFileType t);

@@ -11,5 +11,6 @@ void LXRegisterAVICodec() {
   c.Read = LXAVIRead;
   c.Count = LXAVICount;
   c.WriteMulti = LXAVIWriteMulti;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

@@ -33,5 +33,6 @@ void LXRegisterBMPCodec() {
     return BMPWriteImage(s, bmp, p, p.BMP_HandleTransparency, pr);
   };
   c.Count = [](TLXStream& s) { return tryBMP(s) ? 1 : 0; };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

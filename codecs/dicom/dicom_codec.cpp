@@ -118,5 +118,6 @@ void LXRegisterDicomCodec() {
   c.Write = writeOne;
   c.Count = [](TLXStream& s) { return DICOMCountFrames(s); };
   c.WriteMulti = writeMulti;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

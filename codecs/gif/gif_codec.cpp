@@ -22,5 +22,6 @@ void LXRegisterGIFCodec() {
   c.DeleteFrame = LXGIFDeleteFrame;
   c.AppendMulti = LXGIFAppendMulti;
   c.CopyFrames = LXGIFCopyFrames;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

@@ -40,6 +40,7 @@ void LXRegisterIconCodecs() {
   i.CopyFrames = [](TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
     return ICOCopyImages(in, out, order, lxIcon, pr);
   };
+  i.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(i);
 
   TLXCodec c;
@@ -57,5 +58,6 @@ void LXRegisterIconCodecs() {
   c.CopyFrames = [](TLXStream& in, TLXStream& out, const std::vector<int>& order, TProgressRec& pr) {
     return ICOCopyImages(in, out, order, lxCursor, pr);
   };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

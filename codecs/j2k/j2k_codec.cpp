@@ -264,6 +264,7 @@ void LXRegisterJ2KCodecs() {
     };
     c.Write = [jp2](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr) { return J2KWriteImage(s, b, p, pr, jp2); };
     c.Count = [jp2](TLXStream& s) { return (jp2 ? J2KIsJP2(s) : J2KIsCodestream(s)) ? 1 : 0; };
+    c.Caps |= lxcHeaderOnlyRead;
     LXRegisterCodec(c);
   }
 }

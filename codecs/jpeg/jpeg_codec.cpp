@@ -310,5 +310,6 @@ void LXRegisterJpegCodec() {
   c.Read = JPEGReadImage;
   c.Write = JPEGWriteImage;
   c.Count = [](TLXStream& s) { return JPEGFindStart(s) >= 0 ? 1 : 0; };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

@@ -19,6 +19,7 @@ void LXRegisterPCXCodec() {
     return PCXReadImage(s, b, p, paramsOnly, pr, s.Remaining());
   };
   c.Write = PCXWriteImage;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 
   TLXCodec d;
@@ -52,5 +53,6 @@ void LXRegisterPCXCodec() {
   d.DeleteFrame = DCXDeletePage;
   d.AppendMulti = DCXAppendPages;
   d.CopyFrames = DCXCopyPages;
+  d.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(d);
 }

@@ -382,5 +382,6 @@ void LXRegisterPngCodec() {
   c.Read = PNGReadImage;
   c.Write = PNGWriteImage;
   c.Count = [](TLXStream& s) { return PNGIsSignature(s) ? 1 : 0; };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

@@ -16,5 +16,6 @@ void LXRegisterPSDCodec() {
   c.Read = [](TLXStream& s, TLXBitmap& b, TIOParams& p, TProgressRec& pr, bool paramsOnly) {
     return PSDReadImage(s, b, p, pr, paramsOnly);
   };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

@@ -45,5 +45,6 @@ void LXRegisterPXMCodec() {
     return PXMReadImage(s, b, p, pr, paramsOnly);
   };
   c.Write = PXMWriteImage;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

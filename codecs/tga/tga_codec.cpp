@@ -21,5 +21,6 @@ void LXRegisterTGACodec() {
     return TGAReadImage(s, b, p, pr, paramsOnly);
   };
   c.Write = TGAWriteImage;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

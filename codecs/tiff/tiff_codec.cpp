@@ -117,5 +117,6 @@ void LXRegisterTIFFCodec() {
       return n;
     });
   };
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

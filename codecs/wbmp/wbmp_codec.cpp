@@ -35,5 +35,6 @@ void LXRegisterWBMPCodec() {
     return WBMPReadImage(s, b, p, pr, paramsOnly);
   };
   c.Write = WBMPWriteImage;
+  c.Caps |= lxcHeaderOnlyRead;
   LXRegisterCodec(c);
 }

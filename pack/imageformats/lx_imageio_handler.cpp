@@ -117,10 +117,13 @@ bool LXImageIOHandler::write(const QImage& image) {
   return device()->write(reinterpret_cast<const char*>(bytes.data()), (qint64)bytes.size()) == (qint64)bytes.size();
 }
 
-bool LXImageIOHandler::supportsOption(ImageOption option) const { return option == Size; }
+// The size is offered before decoding only where the format's header read is cheap.
+bool LXImageIOHandler::supportsOption(ImageOption option) const {
+  return option == Size && load() && LXHasHeaderOnlyRead(fType);
+}
 
 QVariant LXImageIOHandler::option(ImageOption option) const {
-  if (option != Size || !load()) return {};
+  if (!supportsOption(option)) return {};
   TLumivexIO io;
   io.Params().SetImageIndex(fIndex);
   if (!io.ParamsFromBuffer(fData.data(), (int64_t)fData.size(), fType)) return {};
