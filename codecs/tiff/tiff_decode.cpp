@@ -17,29 +17,39 @@ namespace {
 class TRowSource {
 public:
   virtual ~TRowSource() = default;
-  // Fills rowBytes bytes; false when the data could not give the row (it is then zero-filled).
-  virtual bool Next(uint8_t* row, size_t rowBytes) = 0;
+  // The next rowBytes bytes: in the source's own buffer when it holds the whole row (the caller may
+  // change them there, as the predictor and byte swap do), else in scratch. Returns nullptr when
+  // the data could not give the row; scratch then holds what there was, zero-filled.
+  virtual uint8_t* Next(uint8_t* scratch, size_t rowBytes) = 0;
   std::string Error;
 };
 
 class TZeroSource : public TRowSource {
 public:
-  bool Next(uint8_t* row, size_t n) override { std::memset(row, 0, n); return true; }
+  uint8_t* Next(uint8_t* row, size_t n) override { std::memset(row, 0, n); return row; }
 };
+
+// Rows handed out from got decoded bytes at data: in place, or the short last one through scratch.
+uint8_t* rowFrom(uint8_t* data, size_t got, size_t& pos, uint8_t* scratch, size_t n) {
+  const size_t at = pos;
+  pos += n;
+  if (at < got && n <= got - at) return data + at;
+  const size_t take = at < got ? got - at : 0;
+  if (take) std::memcpy(scratch, data + at, take);
+  std::memset(scratch + take, 0, n - take);
+  return nullptr;
+}
 
 class TRawSource : public TRowSource {
 public:
-  TRawSource(const std::vector<uint8_t>& d) : fD(d) {}
-  bool Next(uint8_t* row, size_t n) override {
-    const size_t take = fPos < fD.size() ? std::min(n, fD.size() - fPos) : 0;
-    std::memcpy(row, fD.data() + fPos, take);
-    std::memset(row + take, 0, n - take);
-    fPos += n;
-    if (take < n) { Error = "strip data end early"; return false; }
-    return true;
+  TRawSource(std::vector<uint8_t>& d) : fD(d) {}
+  uint8_t* Next(uint8_t* row, size_t n) override {
+    uint8_t* r = rowFrom(fD.data(), fD.size(), fPos, row, n);
+    if (!r) Error = "strip data end early";
+    return r;
   }
 private:
-  const std::vector<uint8_t>& fD;
+  std::vector<uint8_t>& fD;
   size_t fPos = 0;
 };
 
@@ -53,16 +63,12 @@ public:
     fGot = dec.Decode(fBuf, total);
     fFailed = dec.Failed();
   }
-  bool Next(uint8_t* row, size_t n) override {
-    const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;
-    std::memcpy(row, fBuf.data() + TLXLZWStripDecoder::kPrefix + fPos, take);
-    fPos += n;
-    if (take < n) {
-      std::memset(row + take, 0, n - take);
-      Error = fFailed ? "LZW data corrupt (code not in table)" : "LZW data end early";
-      return false;
-    }
-    return true;
+  // The strip is decoded whole before its first row is asked for, so rows may be changed where
+  // they lie: the dictionary is not read again.
+  uint8_t* Next(uint8_t* row, size_t n) override {
+    uint8_t* r = rowFrom(fBuf.data() + TLXLZWStripDecoder::kPrefix, fGot, fPos, row, n);
+    if (!r) Error = fFailed ? "LZW data corrupt (code not in table)" : "LZW data end early";
+    return r;
   }
 private:
   std::vector<uint8_t>& fBuf;
@@ -79,13 +85,10 @@ public:
     if (fOut.size() < cap) fOut.resize(cap);
     fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), cap);
   }
-  bool Next(uint8_t* row, size_t n) override {
-    const size_t take = fPos < fGot ? std::min(n, fGot - fPos) : 0;
-    std::memcpy(row, fOut.data() + fPos, take);
-    std::memset(row + take, 0, n - take);
-    fPos += n;
-    if (take < n) { Error = "PackBits data end early"; return false; }
-    return true;
+  uint8_t* Next(uint8_t* row, size_t n) override {
+    uint8_t* r = rowFrom(fOut.data(), fGot, fPos, row, n);
+    if (!r) Error = "PackBits data end early";
+    return r;
   }
 private:
   std::vector<uint8_t>& fOut;
@@ -100,7 +103,7 @@ public:
     fZ.avail_in = (uInt)std::min<size_t>(d.size(), 0xFFFFFFFFu);
   }
   ~TDeflateSource() override { if (fOk) inflateEnd(&fZ); }
-  bool Next(uint8_t* row, size_t n) override {
+  uint8_t* Next(uint8_t* row, size_t n) override {
     size_t got = 0;
     while (got < n && fOk && !fEnd) {
       fZ.next_out = row + got;
@@ -113,9 +116,9 @@ public:
     if (got < n) {
       std::memset(row + got, 0, n - got);
       Error = fBad ? "Deflate data corrupt" : "Deflate data end early";
-      return false;
+      return nullptr;
     }
-    return true;
+    return row;
   }
 private:
   z_stream fZ{};
@@ -125,13 +128,13 @@ private:
 class TFaxSource : public TRowSource {
 public:
   TFaxSource(TLXFaxMode m, int width, const std::vector<uint8_t>& d, bool lsb) : fDec(m, width, d.data(), d.size(), lsb) {}
-  bool Next(uint8_t* row, size_t n) override {
+  uint8_t* Next(uint8_t* row, size_t n) override {
     if (!fDec.DecodeRow(row)) {
       std::memset(row, 0, n);
       Error = "CCITT data end early";
-      return false;
+      return nullptr;
     }
-    return true;
+    return row;
   }
 private:
   TLXFaxDecoder fDec;
@@ -205,8 +208,41 @@ private:
   std::unique_ptr<TStripBuffers> fB;
 };
 
+// Samples of 2, 4 or 8 bytes into host byte order, a word at a time (the loops vectorise).
+inline uint16_t bswap(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t bswap(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t bswap(uint64_t v) { return __builtin_bswap64(v); }
+template <typename T>
+void swapWords(uint8_t* row, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    T v;
+    std::memcpy(&v, row + i * sizeof(T), sizeof(T));
+    v = bswap(v);
+    std::memcpy(row + i * sizeof(T), &v, sizeof(T));
+  }
+}
 void swapRow(uint8_t* row, size_t count, int bytes) {
-  for (size_t i = 0; i < count; ++i, row += bytes) std::reverse(row, row + bytes);
+  switch (bytes) {
+    case 2: swapWords<uint16_t>(row, count); break;
+    case 4: swapWords<uint32_t>(row, count); break;
+    case 8: swapWords<uint64_t>(row, count); break;
+    default: for (size_t i = 0; i < count; ++i, row += bytes) std::reverse(row, row + bytes);
+  }
+}
+
+// One row of whole-byte samples from planes into pixels.
+void interleave(uint8_t* chunky, uint8_t* const* rows, int spp, uint32_t width, int bytes) {
+  for (int pl = 0; pl < spp; ++pl) {
+    const uint8_t* r = rows[pl];
+    if (bytes == 1) {
+      for (uint32_t i = 0; i < width; ++i) chunky[(size_t)i * spp + pl] = r[i];
+    } else if (bytes == 2) {
+      for (uint32_t i = 0; i < width; ++i) std::memcpy(&chunky[((size_t)i * spp + pl) * 2], &r[(size_t)i * 2], 2);
+    } else {
+      for (uint32_t i = 0; i < width; ++i)
+        std::memcpy(&chunky[((size_t)i * spp + pl) * bytes], &r[(size_t)i * bytes], (size_t)bytes);
+    }
+  }
 }
 
 }  // namespace
@@ -240,7 +276,9 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
   TLXTIFFSampleConverter conv(p, bmp, alpha);
   TStripBuffersLease lease((size_t)planes);
   std::vector<std::vector<uint8_t>>& data = (*lease).Data;
-  std::vector<std::vector<uint8_t>> rows(planes, std::vector<uint8_t>((size_t)rowBytes + 16));
+  // Rows are used where their source holds them; scratch takes the ones it cannot give whole.
+  std::vector<std::vector<uint8_t>> scratch(planes, std::vector<uint8_t>((size_t)rowBytes + 16));
+  std::vector<uint8_t*> rows(planes);
   std::vector<uint8_t> chunky, tmp;
   if (planar) chunky.resize(((uint64_t)bw * p.SamplesPerPixel * std::max<uint32_t>(p.BitsPerSample, 8) + 7) / 8 + 16);
   tmp.resize((size_t)rowBytes + 16);
@@ -278,11 +316,13 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
     for (uint32_t u = 0; u < units; ++u) {
       const uint32_t y = y0 + u * rowsPerUnit;
       for (int pl = 0; pl < planes; ++pl) {
-        uint8_t* r = rows[pl].data();
-        if (!src[pl]->Next(r, (size_t)rowBytes)) {
+        uint8_t* r = src[pl]->Next(scratch[pl].data(), (size_t)rowBytes);
+        if (!r) {
+          r = scratch[pl].data();
           if (ok) pr.Fail(src[pl]->Error, src[pl]->Error.ends_with("end early") ? TLXResult::Incomplete : TLXResult::Invalid);
           ok = false;
         }
+        rows[pl] = r;
         if (ycbcrSub) continue;
         if (needSwap) swapRow(r, (size_t)bw * sppBlock, bytesPerSample);
         if (p.Predictor == 2 && p.Compression != 1) LXHorizontalPredictorDecode(r, bw, sppBlock, (int)p.BitsPerSample);
@@ -290,14 +330,12 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
       }
       if ((int)y < bmp.Height() && pixelsInRow > 0) {
         if (ycbcrSub) {
-          conv.ConvertYCbCrUnits(rows[0].data(), (int)x0, (int)y, (int)pixelsInRow);
+          conv.ConvertYCbCrUnits(rows[0], (int)x0, (int)y, (int)pixelsInRow);
         } else if (planar) {
           // Interleave the planes (whole-byte samples; narrower samples are unpacked first).
           const int spp = (int)p.SamplesPerPixel;
           if (bytesPerSample) {
-            for (uint32_t i = 0; i < bw; ++i)
-              for (int pl = 0; pl < spp; ++pl)
-                std::memcpy(&chunky[((size_t)i * spp + pl) * bytesPerSample], &rows[pl][(size_t)i * bytesPerSample], bytesPerSample);
+            interleave(chunky.data(), rows.data(), spp, bw, bytesPerSample);
           } else {
             std::fill(chunky.begin(), chunky.end(), 0);
             const int b = (int)p.BitsPerSample;
@@ -310,7 +348,7 @@ bool LXTIFFDecodePixels(TLXStream& s, int64_t base, const TLXTIFFPageInfo& p, TL
           }
           conv.Convert(chunky.data(), (int)x0, (int)y, (int)pixelsInRow);
         } else {
-          conv.Convert(rows[0].data(), (int)x0, (int)y, (int)pixelsInRow);
+          conv.Convert(rows[0], (int)x0, (int)y, (int)pixelsInRow);
         }
       }
       if (!ok) break;

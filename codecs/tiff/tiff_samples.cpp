@@ -118,6 +118,45 @@ inline uint16_t to16(uint32_t v, int bps) {
   if (bps == 64) return (uint16_t)(v >> 16);
   return (uint16_t)(v >> (bps - 16));
 }
+// The row loops of the common layouts: plain loops over restrict pointers that the compiler turns
+// into byte shuffles; on x86-64 they are built for AVX2 and SSSE3 as well, chosen at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LX_ROW_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define LX_ROW_LOOP
+#endif
+
+LX_ROW_LOOP void rgb8To24(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) { d[3 * i] = s[3 * i + 2]; d[3 * i + 1] = s[3 * i + 1]; d[3 * i + 2] = s[3 * i]; }
+}
+LX_ROW_LOOP void rgba8To24(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) { d[3 * i] = s[4 * i + 2]; d[3 * i + 1] = s[4 * i + 1]; d[3 * i + 2] = s[4 * i]; }
+}
+LX_ROW_LOOP void sample8(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp) {
+  for (int i = 0; i < n; ++i) d[i] = s[(size_t)i * spp];
+}
+LX_ROW_LOOP void cmyk8(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp) {
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 4; ++c) d[4 * i + c] = (uint8_t)(255 - s[(size_t)i * spp + c]);
+}
+// 16-bit samples, read as bytes in host order (rows need not be aligned).
+inline uint16_t at16(const uint8_t* s, size_t i) { uint16_t v; std::memcpy(&v, s + i * 2, 2); return v; }
+LX_ROW_LOOP void rgb16To48(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp) {
+  for (int i = 0; i < n; ++i) std::memcpy(d + (size_t)i * 6, s + (size_t)i * spp * 2, 6);
+}
+LX_ROW_LOOP void rgb16To24(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp) {
+  for (int i = 0; i < n; ++i) {
+    const size_t k = (size_t)i * spp;
+    d[3 * i] = (uint8_t)(at16(s, k + 2) >> 8); d[3 * i + 1] = (uint8_t)(at16(s, k + 1) >> 8); d[3 * i + 2] = (uint8_t)(at16(s, k) >> 8);
+  }
+}
+LX_ROW_LOOP void high8(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp) {
+  for (int i = 0; i < n; ++i) d[i] = (uint8_t)(at16(s, (size_t)i * spp) >> 8);
+}
+LX_ROW_LOOP void gray16(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int spp, uint16_t flip) {
+  for (int i = 0; i < n; ++i) { const uint16_t v = (uint16_t)(at16(s, (size_t)i * spp) ^ flip); std::memcpy(d + (size_t)i * 2, &v, 2); }
+}
+
 inline uint16_t f16(float f) {
   if (!(f > 0)) return 0;  // also NaN
   if (f >= 1) return 65535;
@@ -204,9 +243,15 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
   if (fBps == 8 && !fFloat && !fAssoc) {
     if (ph == 2 && fSpp >= 3 && fFmt == lx24RGB) {
       uint8_t* d = dst + (size_t)x0 * 3;
-      const uint8_t* s = row;
-      for (int i = 0; i < n; ++i, d += 3, s += fSpp) { d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; }
-      if (ad) for (int i = 0; i < n; ++i) ad[x0 + i] = row[(size_t)i * fSpp + fAlpha];
+      if (fSpp == 3) rgb8To24(d, row, n);
+      else if (fSpp == 4) rgba8To24(d, row, n);
+      else for (int i = 0; i < n; ++i) { const uint8_t* s = row + (size_t)i * fSpp; d[3 * i] = s[2]; d[3 * i + 1] = s[1]; d[3 * i + 2] = s[0]; }
+      if (ad) sample8(ad + x0, row + fAlpha, n, fSpp);
+      return;
+    }
+    if (ph == 5 && fSpp >= 4 && P.InkSet != 2 && fFmt == lxCMYK) {
+      cmyk8(dst + (size_t)x0 * 4, row, n, fSpp);
+      if (ad) sample8(ad + x0, row + fAlpha, n, fSpp);
       return;
     }
     if ((ph == 0 || ph == 1) && (fFmt == lx24RGB || fFmt == lx8g)) {
@@ -216,7 +261,20 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
         if (fFmt == lx8g) dst[x0 + i] = g;
         else { uint8_t* d = dst + (size_t)(x0 + i) * 3; d[0] = d[1] = d[2] = g; }
       }
-      if (ad) for (int i = 0; i < n; ++i) ad[x0 + i] = row[(size_t)i * fSpp + fAlpha];
+      if (ad) sample8(ad + x0, row + fAlpha, n, fSpp);
+      return;
+    }
+  }
+  if (fBps == 16 && !fFloat && !fAssoc) {
+    if (ph == 2 && fSpp >= 3 && (fFmt == lx48RGB || fFmt == lx24RGB)) {
+      if (fFmt == lx48RGB) rgb16To48(dst + (size_t)x0 * 6, row, n, fSpp);
+      else rgb16To24(dst + (size_t)x0 * 3, row, n, fSpp);
+      if (ad) high8(ad + x0, row + (size_t)fAlpha * 2, n, fSpp);
+      return;
+    }
+    if ((ph == 0 || ph == 1) && fFmt == lx16g) {
+      gray16(dst + (size_t)x0 * 2, row, n, fSpp, ph == 0 ? 0xFFFF : 0);
+      if (ad) high8(ad + x0, row + (size_t)fAlpha * 2, n, fSpp);
       return;
     }
   }
