@@ -49,6 +49,11 @@ void readMetadata(TLXStream& s, const TLXTIFFIFDReader& ifd, const TLXTIFFPageIn
   p.TIFF_PlanarConf = info.Planar;
   p.SetTIFF_Orientation(info.Orientation);
   LXReadEXIFTags(s, ifd, p);
+  if (info.Photometric == 6) {
+    // The YCbCr coding is undone in decoding: the bitmap holds RGB, which these do not describe.
+    std::fill(std::begin(p.EXIF_YCbCrCoefficients), std::end(p.EXIF_YCbCrCoefficients), -1.0);
+    std::fill(std::begin(p.EXIF_ReferenceBlackWhite), std::end(p.EXIF_ReferenceBlackWhite), -1.0);
+  }
   const double defDpi = LXGlobalSettings().DefaultDpiX;
   const double xr = ifd.ReadRational(s, tagXResolution, defDpi), yr = ifd.ReadRational(s, tagYResolution, defDpi);
   const int unit = (int)ifd.ReadInteger(s, tagResolutionUnit, 2);
@@ -64,6 +69,13 @@ void readMetadata(TLXStream& s, const TLXTIFFIFDReader& ifd, const TLXTIFFPageIn
   const double xp = ifd.ReadRational(s, tagXPosition, 0), yp = ifd.ReadRational(s, tagYPosition, 0);
   p.TIFF_XPos = std::isfinite(xp * f) && std::fabs(xp * f) < 1e9 ? (int)(xp * f) : 0;
   p.TIFF_YPos = std::isfinite(yp * f) && std::fabs(yp * f) < 1e9 ? (int)(yp * f) : 0;
+  // One curve or three of 2^BitsPerSample entries; any other count is not a transfer function.
+  p.TIFF_TransferFunction.clear();
+  if (info.BitsPerSample <= 16) {
+    const size_t n = (size_t)1 << info.BitsPerSample;
+    auto tf = ifd.ReadIntegers(s, tagTransferFunction, 3 * n);
+    if (tf.size() == n || tf.size() == 3 * n) p.TIFF_TransferFunction.assign(tf.begin(), tf.end());
+  }
   if (!info.ColorMap.empty()) {
     const int n = (int)info.ColorMap.size() / 3;
     const bool eight = *std::max_element(info.ColorMap.begin(), info.ColorMap.end()) < 256;

@@ -1,4 +1,5 @@
 #include "codecs/tiff/tiff_write.h"
+#include "codecs/tiff/tiff_colorimetry.h"
 #include "codecs/common/ccitt.h"
 #include "codecs/common/deflate.h"
 #include "codecs/common/exif.h"
@@ -510,6 +511,7 @@ void addTags(TLXTIFFIFDWriter& ifd, const TPage& pg, TIOParams& p, TLXStream& s,
     ifd.AddString(270, p.TIFF_ImageDescription);
   }
   if (!ifd.HasTag(270)) ifd.AddString(270, p.TIFF_ImageDescription);
+  LXTIFFAddColorimetry(ifd, p, pg.photometric, bps);
   ifd.AddRationals(282, ttRational, {(double)std::max(1, p.DpiX)});
   ifd.AddRationals(283, ttRational, {(double)std::max(1, p.DpiY)});
   ifd.AddInt(296, ttShort, 2);

@@ -44,4 +44,7 @@ struct TIOParamsTIFF {
   // Predictor wanted on writing LZW and Deflate pages: 0 automatic (2 for 8-bit RGB LZW), 1 none,
   // 2 horizontal differencing, 3 floating point.
   int TIFF_Predictor = 0;
+  // The page's transfer function as read: one curve, or three (red, green, blue), of 2^bits
+  // entries each; empty when it has none. A save writes it scaled to the depth it writes.
+  std::vector<uint16_t> TIFF_TransferFunction;
 };
