@@ -23,6 +23,9 @@ PKGS=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # the local web server of the address tests is checked for readiness with curl
   curl
+  # bench/ (its peers tiffcp, tiff2pdf, img2pdf, vips, vipsthumbnail, djpeg and gifsicle are above):
+  # wall-clock arithmetic and peak memory
+  bc time
 )
 
 missing=()
