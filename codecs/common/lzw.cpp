@@ -6,89 +6,109 @@
 
 namespace {
 constexpr int kClear = 256, kEOI = 257, kFirstCode = 258;
-constexpr int kMaxCodeLimit = 4095;  // 12 bits
-constexpr int kHashShift = 4;        // 8 minus the doublings of 5003 needed to reach 65536
+constexpr int kFullCode = 4094;  // the code after the last that 12 bits can hold with early change
+
+inline void storeBE32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
 }  // namespace
 
 // ---- Encoder -------------------------------------------------------------------------------
 
-TLXLZWEncoder::TLXLZWEncoder(std::vector<uint8_t>& out) : fOut(out) { ClearTable(); }
-
-void TLXLZWEncoder::ClearTable() {
-  std::fill(std::begin(fHashKey), std::end(fHashKey), -1);
-  fNextCode = kFirstCode;
-  fWidth = 9;
-  fMaxCode = 511;
-}
-
-void TLXLZWEncoder::PutCode(int code) {
-  fAcc = (fAcc << fWidth) | (uint64_t)code;
-  fAccBits += fWidth;
-  while (fAccBits >= 8) {
-    fAccBits -= 8;
-    fOut.push_back((uint8_t)(fAcc >> fAccBits));
-  }
-  fAcc &= (1ull << fAccBits) - 1;
-}
+TLXLZWEncoder::TLXLZWEncoder(std::vector<uint8_t>& out)
+    : fTable(std::make_unique<uint32_t[]>(size_t(1) << kHashBits)), fOut(out) {}
 
 void TLXLZWEncoder::Encode(const uint8_t* data, size_t count) {
   if (fFinished || count == 0) return;
+  // Room for the worst case, written through a pointer: a code per byte, a Clear per table fill
+  // (a fill takes 3836 codes), the first Clear, and the word the packer stores whole.
+  const size_t base = fOut.size();
+  fOut.resize(base + (count + count / 2048 + 4) * 12 / 8 + 8);
+  uint8_t* p = fOut.data() + base;
+  uint64_t acc = fAcc;
+  int bits = fAccBits, width = fWidth, next = fNextCode;
+  // Codes go out most significant bit first, 32 bits at a time.
+  auto put = [&](uint32_t code) {
+    acc = (acc << width) | code;
+    bits += width;
+    if (bits >= 32) {
+      bits -= 32;
+      storeBE32(p, (uint32_t)(acc >> bits));
+      p += 4;
+    }
+  };
   size_t i = 0;
+  uint32_t prefix;
   if (fPrefix < 0) {
-    PutCode(kClear);
-    fPrefix = data[0];
+    put(kClear);
+    prefix = data[0];
     i = 1;
+  } else {
+    prefix = (uint32_t)fPrefix;
   }
-  int prefix = fPrefix;
+  uint32_t* const tab = fTable.get();
+  constexpr uint32_t mask = (1u << kHashBits) - 1;
   for (; i < count; ++i) {
-    const int c = data[i];
-    const int32_t key = (c << 12) + prefix;
-    int idx = (c << kHashShift) ^ prefix;
-    if (fHashKey[idx] == key) { prefix = fHashCode[idx]; continue; }
-    if (fHashKey[idx] >= 0) {
-      const int disp = idx == 0 ? 1 : kHashSize - idx;
-      bool found = false;
-      do {
-        idx -= disp;
-        if (idx < 0) idx += kHashSize;
-        if (fHashKey[idx] == key) { found = true; break; }
-      } while (fHashKey[idx] >= 0);
-      if (found) { prefix = fHashCode[idx]; continue; }
+    const uint32_t c = data[i];
+    const uint32_t want = (prefix << 8 | c) << 12;
+    uint32_t h = ((prefix << 8 | c) * 0x9E3779B1u) >> (32 - kHashBits);
+    uint32_t e = tab[h];
+    while (e != 0 && (e & ~0xFFFu) != want) {
+      h = (h + 1) & mask;
+      e = tab[h];
     }
-    PutCode(prefix);
+    if (e != 0) {
+      prefix = e & 0xFFF;
+      continue;
+    }
+    put(prefix);
     prefix = c;
-    fHashKey[idx] = key;
-    fHashCode[idx] = (uint16_t)fNextCode++;
-    if (fNextCode == kMaxCodeLimit - 1) {
-      // Table full: start over with a Clear code written at the current width.
-      PutCode(kClear);
-      ClearTable();
-    } else if (fNextCode > fMaxCode) {
-      ++fWidth;
-      fMaxCode = (1 << fWidth) - 1;
+    tab[h] = want | (uint32_t)next;
+    if (++next == kFullCode) {
+      // Table full: a Clear at the current width, and an empty table.
+      put(kClear);
+      std::memset(tab, 0, sizeof(uint32_t) << kHashBits);
+      next = kFirstCode;
+      width = 9;
+    } else if (next == 1 << width) {
+      ++width;  // the decoder widens one code early: when its table reaches 2^width - 1
     }
   }
-  fPrefix = prefix;
+  fPrefix = (int)prefix;
+  fAcc = acc;
+  fAccBits = bits;
+  fWidth = width;
+  fNextCode = next;
+  fOut.resize((size_t)(p - fOut.data()));
 }
 
 void TLXLZWEncoder::Finish() {
   if (fFinished) return;
   fFinished = true;
+  std::vector<uint8_t>& o = fOut;
+  auto put = [&](int code) {
+    fAcc = (fAcc << fWidth) | (uint64_t)code;
+    fAccBits += fWidth;
+    while (fAccBits >= 8) {
+      fAccBits -= 8;
+      o.push_back((uint8_t)(fAcc >> fAccBits));
+    }
+  };
   if (fPrefix >= 0) {
-    PutCode(fPrefix);
+    put(fPrefix);
     // The decoder adds an entry on reading this code and may widen before EndOfInformation.
-    ++fNextCode;
-    if (fNextCode == kMaxCodeLimit - 1) {
-      PutCode(kClear);
+    if (++fNextCode == kFullCode) {
+      put(kClear);
       fWidth = 9;
-    } else if (fNextCode > fMaxCode) {
+    } else if (fNextCode == 1 << fWidth) {
       ++fWidth;
     }
   } else {
-    PutCode(kClear);
+    put(kClear);
   }
-  PutCode(kEOI);
-  if (fAccBits > 0) fOut.push_back((uint8_t)(fAcc << (8 - fAccBits)));
+  put(kEOI);
+  if (fAccBits > 0) o.push_back((uint8_t)(fAcc << (8 - fAccBits)));
   fAccBits = 0;
   fAcc = 0;
 }

@@ -4,6 +4,7 @@
 // TIFF variant (codes least significant bit first, width growing late) and GIF image data.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Encoder. Appends its output to `out`; the caller may drain (write and clear) `out` between calls.
@@ -15,17 +16,16 @@ public:
   void Finish();
 
 private:
-  static constexpr int kHashSize = 5003;
-  void PutCode(int code);
-  void ClearTable();
+  // (prefix, byte) -> code, open-addressed and at most an eighth full, so that a lookup, hit or
+  // miss, is nearly always one probe. A slot holds the key in its top 20 bits and the code in
+  // the low 12; 0 is empty (no code below 258 is stored).
+  static constexpr int kHashBits = 15;
+  std::unique_ptr<uint32_t[]> fTable;
   std::vector<uint8_t>& fOut;
-  int32_t fHashKey[kHashSize];
-  uint16_t fHashCode[kHashSize];
   int fPrefix = -1;
   int fNextCode = 258;
   int fWidth = 9;
-  int fMaxCode = 511;
-  uint64_t fAcc = 0;
+  uint64_t fAcc = 0;  // pending bits, the last fAccBits of them (fewer than 32)
   int fAccBits = 0;
   bool fFinished = false;
 };
