@@ -50,6 +50,8 @@ class TLXFaxDecoder {
 public:
   // fillOrder is handled by lsbFirst (TIFF FillOrder 2).
   TLXFaxDecoder(TLXFaxMode mode, int width, const uint8_t* data, size_t size, bool lsbFirst = false);
+  TLXFaxDecoder(const TLXFaxDecoder&) = delete;  // fRef and fCur point into the object's own buffers
+  TLXFaxDecoder& operator=(const TLXFaxDecoder&) = delete;
   // Decodes the next row into row (⌈width ÷ 8⌉ bytes). Returns false when the data ended before
   // the row began (the row is then all white). Damaged rows are decoded as far as possible.
   bool DecodeRow(uint8_t* row);
@@ -64,27 +66,27 @@ public:
   bool AtEnd() const { return BitPosition() >= fSize * 8; }
 
 private:
-  uint32_t Peek(int n);
-  void Skip(int n) { fBits -= n; }
-  bool SkipEOLs(bool* sawEOL);
-  void SyncToEOL();
-  int ReadRun(bool black);
-  bool Decode1D();
-  bool Decode2D();
-  void Push(int pos);
-  void FillRow(uint8_t* row) const;
+  void FillRow(uint8_t* row);
 
   TLXFaxMode fMode;
   int fWidth;
   const uint8_t* fData;
   size_t fSize;
   bool fLsb;
+  // The bit window: the next bits are the top fBits bits of fAcc, and fPos bytes were taken
+  // into it (counting the zeros read past the end of the data).
   size_t fPos = 0;
   uint64_t fAcc = 0;
   int fBits = 0;
   int fErrors = 0, fIrregular = 0;
   bool fEOFB = false;
-  std::vector<int> fRef, fCur;
+  // Changing elements of the reference row (followed by three at fWidth) and of the current
+  // one, at most fCap of them.
+  std::vector<int> fRefBuf, fCurBuf;
+  int* fRef;
+  int* fCur;
+  int fCurCount = 0, fCap = 0;
+  std::vector<uint64_t> fWords;  // FillRow's row of bits
 };
 
 // Whole-image helpers. rows: height rows of ⌈width ÷ 8⌉ bytes, 1 = black.

@@ -78,6 +78,23 @@ void fillMode(TLXFaxModeEntry* t, const char* bits, uint8_t mode) {
   const int shift = kFaxModeBits - c.len;
   for (int i = 0; i < (1 << shift); ++i) t[(c.code << shift) | i] = TLXFaxModeEntry{mode, c.len};
 }
+
+void splitLevels(const TLXFaxRunEntry* full, TLXFaxRunLevels& l) {
+  constexpr int kSubBits = kFaxRunBits - kFaxFirstBits;
+  int used = 0;
+  for (int p = 0; p < (1 << kFaxFirstBits); ++p) {
+    const TLXFaxRunEntry* g = full + (p << kSubBits);
+    bool same = g[0].len <= kFaxFirstBits;
+    for (int i = 1; i < (1 << kSubBits) && same; ++i) same = g[i].run == g[0].run && g[i].len == g[0].len;
+    if (same) {
+      l.first[p] = g[0];
+      continue;
+    }
+    l.first[p] = TLXFaxRunEntry{(int16_t)used, 0};
+    std::memcpy(l.sub + used, g, sizeof(TLXFaxRunEntry) << kSubBits);
+    used += 1 << kSubBits;
+  }
+}
 }  // namespace
 
 const TLXFaxEncodeTables& LXFaxEncodeTables() {
@@ -118,6 +135,8 @@ const TLXFaxDecodeTables& LXFaxDecodeTables() {
     fillMode(d->mode, "0000010", fmVL3);
     fillMode(d->mode, "0000001", fmExt);
     d->mode[0] = TLXFaxModeEntry{fmZeros, 7};
+    splitLevels(d->white, d->white2);
+    splitLevels(d->black, d->black2);
     return d;
   }();
   return *t;

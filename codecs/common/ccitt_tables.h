@@ -32,9 +32,19 @@ struct TLXFaxModeEntry {
 };
 constexpr int kFaxModeBits = 7;
 
+// The run tables again in two levels, small enough to stay in the first-level cache: the next
+// kFaxFirstBits bits index `first`, whose entry is the code itself or, with len 0, the start in
+// `sub` of 2^(kFaxRunBits - kFaxFirstBits) entries indexed by the bits after them.
+constexpr int kFaxFirstBits = 8;
+struct TLXFaxRunLevels {
+  TLXFaxRunEntry first[1 << kFaxFirstBits];
+  TLXFaxRunEntry sub[1 << kFaxRunBits];  // room for every first entry to need one
+};
+
 struct TLXFaxDecodeTables {
   TLXFaxRunEntry white[1 << kFaxRunBits];
   TLXFaxRunEntry black[1 << kFaxRunBits];
   TLXFaxModeEntry mode[1 << kFaxModeBits];
+  TLXFaxRunLevels white2, black2;
 };
 const TLXFaxDecodeTables& LXFaxDecodeTables();
