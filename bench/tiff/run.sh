@@ -99,3 +99,52 @@ fi
 if command -v img2pdf >/dev/null; then
   pair "20 JPEG photographs to PDF" img2pdf "$LX" convert "${jp[@]}" -o "$TMP/j.pdf" -- img2pdf -o "$TMP/k.pdf" "${jp[@]}"
 fi
+
+# ---- Coders: the LZW encoder and the CCITT decoder beside libtiff ------------------------------
+# Twenty 2000x1500 RGB pages written as LZW (with and without the predictor), and twenty 300 dpi
+# halftoned pages (a change every few pixels: the decoder's hardest case) plus the document
+# above, decoded from Group 4 and Group 3 2-D. Each job runs pinned to one core, 7 times, timed
+# in CPU seconds (user + system: on a shared machine wall-clock time mostly measures the
+# neighbours); the median and the spread (min-max) of each side, and the ratio ours/peer of the
+# medians (below 1: faster).
+convert "$CORPUS/bench/harvesters.tiff" -resize 2548x3296! -colorspace gray -ordered-dither o4x4 \
+  -type bilevel -depth 1 -compress none "$TMP/halftone.tif"
+ht=(); for _ in $(seq 20); do ht+=("$TMP/halftone.tif"); done
+tiffcp -c g4 "${ht[@]}" "$TMP/ht_g4.tif"
+tiffcp -c g3:2d "$TMP/ht_g4.tif" "$TMP/ht_g3.tif"
+rgb=(); for _ in $(seq 20); do rgb+=("$TMP/big.tif"); done
+tiffcp -c none "${rgb[@]}" "$TMP/rgb20.tif"
+CORE=$(( $(nproc) - 1 ))
+median7() {  # prints "median min max" CPU seconds of 7 runs
+  local i
+  for i in 1 2 3 4 5 6 7; do
+    /usr/bin/time -f '%U %S' -o "$TMP/t7" taskset -c "$CORE" "$@" >/dev/null 2>&1
+    awk '{print $1 + $2}' "$TMP/t7"
+  done | sort -n | awk '{v[NR]=$1} END {print v[4], v[1], v[7]}'
+}
+coderRow() {  # name, then ours -- peer
+  local name=$1 ours=() theirs=()
+  shift
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  read -r ma lo_a hi_a < <(median7 "${ours[@]}")
+  read -r mb lo_b hi_b < <(median7 "${theirs[@]}")
+  printf '%-34s %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %9.2f\n' "$name" "$ma" "$lo_a" "$hi_a" "$mb" "$lo_b" "$hi_b" \
+    "$(echo "$ma / $mb" | bc -l)"
+}
+printf '\nCoders beside tiffcp, CPU seconds on one core (of %s), median of 7 (min-max), ours/peer below 1: faster\n' "$(nproc)"
+printf '%-34s %19s %19s %9s\n' job lumivex tiffcp ours/peer
+coderRow "LZW encode, 20 RGB pages" "$LX" convert "$TMP/rgb20.tif" --frames 0-19 --compression lzw --predictor none \
+  -o "$TMP/c1.tif" -- tiffcp -c lzw "$TMP/rgb20.tif" "$TMP/d1.tif"
+coderRow "LZW+predictor encode, 20 pages" "$LX" convert "$TMP/rgb20.tif" --frames 0-19 --compression lzw \
+  --predictor horizontal -o "$TMP/c2.tif" -- tiffcp -c lzw:2 "$TMP/rgb20.tif" "$TMP/d2.tif"
+coderRow "G4 decode, 20 halftone pages" "$LX" convert "$TMP/ht_g4.tif" --frames 0-19 --compression none \
+  -o "$TMP/c3.tif" -- tiffcp -c none "$TMP/ht_g4.tif" "$TMP/d3.tif"
+coderRow "G3 2-D decode, 20 halftone pages" "$LX" convert "$TMP/ht_g3.tif" --frames 0-19 --compression none \
+  -o "$TMP/c4.tif" -- tiffcp -c none "$TMP/ht_g3.tif" "$TMP/d4.tif"
+coderRow "G4 decode, 200 document pages" "$LX" convert "$TMP/g4x200.tif" --frames 0-199 --compression none \
+  -o "$TMP/c5.tif" -- tiffcp -c none "$TMP/g4x200.tif" "$TMP/d5.tif"
+printf 'LZW output: ours %s bytes, tiffcp %s (no predictor); %s and %s (predictor)\n' \
+  "$(stat -c %s "$TMP/c1.tif")" "$(stat -c %s "$TMP/d1.tif")" "$(stat -c %s "$TMP/c2.tif")" "$(stat -c %s "$TMP/d2.tif")"
+# ---- end of the coder rows ----------------------------------------------------------------------
