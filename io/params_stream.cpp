@@ -307,7 +307,7 @@ void load(TIOParams& p, Reader& r, bool checkMagic) {
   }
   if (v > 42) {
     auto block = r.blob();
-    if (!block.empty()) LXReadEXIFBlock(block.data(), block.size(), p);
+    if (!block.empty()) LXReadEXIFBlock(block, p);
   }
   p.Filename = v < 13200 ? r.astr() : r.wstr();
   p.FileType = v <= 1 ? r.u8() : r.i32();

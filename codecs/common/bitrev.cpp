@@ -24,6 +24,6 @@ const uint8_t LXBitReverseTable[256] = {
 #undef R
 };
 
-void LXReverseBits(uint8_t* buf, size_t count) {
-  for (size_t i = 0; i < count; ++i) buf[i] = LXBitReverseTable[buf[i]];
+void LXReverseBits(std::span<uint8_t> buf) {
+  for (uint8_t& b : buf) b = LXBitReverseTable[b];
 }

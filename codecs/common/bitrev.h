@@ -2,7 +2,8 @@
 // Bit order helpers for FillOrder 2 data (least significant bit first).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 extern const uint8_t LXBitReverseTable[256];
 // Reverses the bits of every byte of buf in place.
-void LXReverseBits(uint8_t* buf, size_t count);
+void LXReverseBits(std::span<uint8_t> buf);

@@ -174,12 +174,12 @@ void TLXFaxEncoder::Finish(bool rtc) {
   fRef.assign(3, fWidth);
 }
 
-std::vector<uint8_t> LXFaxEncode(TLXFaxMode mode, const uint8_t* rows, int width, int height, bool lsbFirst,
-                                 int kFactor) {
+std::vector<uint8_t> LXFaxEncode(TLXFaxMode mode, std::span<const uint8_t> rows, int width, int height,
+                                 bool lsbFirst, int kFactor) {
   std::vector<uint8_t> out;
   TLXFaxEncoder e(mode, width, out, lsbFirst, kFactor);
   const size_t rowBytes = ((size_t)std::max(width, 1) + 7) / 8;
-  for (int y = 0; y < height; ++y) e.EncodeRow(rows + rowBytes * y);
+  for (int y = 0; y < height && rowBytes * (y + 1) <= rows.size(); ++y) e.EncodeRow(rows.data() + rowBytes * y);
   e.Finish();
   return out;
 }

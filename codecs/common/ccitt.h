@@ -5,6 +5,7 @@
 // 1 means a black run: callers map that to their photometric.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 enum TLXFaxMode {
@@ -49,12 +50,13 @@ private:
 class TLXFaxDecoder {
 public:
   // fillOrder is handled by lsbFirst (TIFF FillOrder 2).
-  TLXFaxDecoder(TLXFaxMode mode, int width, const uint8_t* data, size_t size, bool lsbFirst = false);
+  TLXFaxDecoder(TLXFaxMode mode, int width, std::span<const uint8_t> data, bool lsbFirst = false);
   TLXFaxDecoder(const TLXFaxDecoder&) = delete;  // fRef and fCur point into the object's own buffers
   TLXFaxDecoder& operator=(const TLXFaxDecoder&) = delete;
-  // Decodes the next row into row (⌈width ÷ 8⌉ bytes). Returns false when the data ended before
-  // the row began (the row is then all white). Damaged rows are decoded as far as possible.
-  bool DecodeRow(uint8_t* row);
+  // Decodes the next row into the first ⌈width ÷ 8⌉ bytes of row. Returns false when the data
+  // ended before the row began (the row is then all white), and when row is too short for the
+  // width (it is then left alone). Damaged rows are decoded as far as possible.
+  bool DecodeRow(std::span<uint8_t> row);
   // Number of rows that held codes that could not be decoded.
   int Errors() const { return fErrors; }
   // Rows decoded only by the leniency of this decoder, which a strict reader refuses: runs past
@@ -89,6 +91,7 @@ private:
   std::vector<uint64_t> fWords;  // FillRow's row of bits
 };
 
-// Whole-image helpers. rows: height rows of ⌈width ÷ 8⌉ bytes, 1 = black.
-std::vector<uint8_t> LXFaxEncode(TLXFaxMode mode, const uint8_t* rows, int width, int height, bool lsbFirst = false,
-                                 int kFactor = 0);
+// Whole-image helpers. rows: height rows of ⌈width ÷ 8⌉ bytes, 1 = black; when it holds fewer,
+// the whole rows it holds are encoded.
+std::vector<uint8_t> LXFaxEncode(TLXFaxMode mode, std::span<const uint8_t> rows, int width, int height,
+                                 bool lsbFirst = false, int kFactor = 0);

@@ -231,8 +231,8 @@ bool decode2D(TFaxBits& bitsIn, TFaxRow& row, const int* ref, int w, bool g4, bo
 
 }  // namespace
 
-TLXFaxDecoder::TLXFaxDecoder(TLXFaxMode mode, int width, const uint8_t* data, size_t size, bool lsbFirst)
-    : fMode(mode), fWidth(std::max(width, 1)), fData(data), fSize(data ? size : 0), fLsb(lsbFirst) {
+TLXFaxDecoder::TLXFaxDecoder(TLXFaxMode mode, int width, std::span<const uint8_t> data, bool lsbFirst)
+    : fMode(mode), fWidth(std::max(width, 1)), fData(data.data()), fSize(data.data() ? data.size() : 0), fLsb(lsbFirst) {
   // A row of valid data has at most one changing element per pixel; damaged data that claim
   // more end the row as an error. Three more at fWidth follow the last element.
   fCap = 2 * fWidth + 8;
@@ -309,7 +309,9 @@ void TLXFaxDecoder::FillRow(uint8_t* row) {
   }
 }
 
-bool TLXFaxDecoder::DecodeRow(uint8_t* row) {
+bool TLXFaxDecoder::DecodeRow(std::span<uint8_t> out) {
+  if (out.size() < ((size_t)fWidth + 7) / 8) return false;
+  uint8_t* const row = out.data();
   TFaxBits in{fData, fSize, fPos, fAcc, fBits, fLsb};
   TFaxRow r{fCur, 0, fCap, 0};
   bool eol = true;

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <climits>
 
-bool LXInflate(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t* produced,
-               std::string* error) {
+bool LXInflate(std::span<const uint8_t> src, std::span<uint8_t> dst, size_t* produced, std::string* error) {
+  const uint8_t* const in = src.data();
+  uint8_t* const out = dst.data();
+  const size_t inSize = src.size(), outSize = dst.size();
   z_stream z{};
   *produced = 0;
   if (inflateInit(&z) != Z_OK) {
@@ -72,8 +74,9 @@ bool inflateAll(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, siz
 }
 }  // namespace
 
-bool LXInflateAll(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, size_t maxOut,
-                  std::string* error) {
+bool LXInflateAll(std::span<const uint8_t> src, std::vector<uint8_t>& out, size_t maxOut, std::string* error) {
+  const uint8_t* const in = src.data();
+  const size_t inSize = src.size();
   // A zlib header is two bytes with method 8 whose value is a multiple of 31. Writers that
   // wrongly add one are read as zlib; a raw stream that merely looks like one is retried raw.
   const bool zlibHeader = inSize >= 2 && (in[0] & 0x0F) == 8 && (in[0] >> 4) <= 7 && ((in[0] << 8) | in[1]) % 31 == 0;
@@ -105,8 +108,10 @@ bool TLXDeflateEncoder::Run(int flush) {
   }
 }
 
-bool TLXDeflateEncoder::Write(const uint8_t* data, size_t count) {
+bool TLXDeflateEncoder::Write(std::span<const uint8_t> src) {
   if (!fOk || fFinished) return false;
+  const uint8_t* data = src.data();
+  size_t count = src.size();
   while (count > 0) {
     const uInt n = (uInt)std::min<size_t>(count, 1u << 30);
     fZ.next_in = const_cast<Bytef*>(data);
@@ -127,10 +132,10 @@ bool TLXDeflateEncoder::Finish() {
   return ok;
 }
 
-std::vector<uint8_t> LXDeflate(const uint8_t* data, size_t count, int level) {
+std::vector<uint8_t> LXDeflate(std::span<const uint8_t> data, int level) {
   std::vector<uint8_t> out;
   TLXDeflateEncoder e(out, level);
-  e.Write(data, count);
+  e.Write(data);
   e.Finish();
   return out;
 }

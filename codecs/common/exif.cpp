@@ -171,8 +171,8 @@ void LXReadEXIFTags(TLXStream& s, const TLXTIFFIFDReader& main, TIOParams& p) {
   }
 }
 
-bool LXReadEXIFBlock(const uint8_t* data, size_t size, TIOParams& p) {
-  TLXMemoryStream s(data, (int64_t)size);
+bool LXReadEXIFBlock(std::span<const uint8_t> data, TIOParams& p) {
+  TLXMemoryStream s(data.data(), (int64_t)data.size());
   TLXTIFFHeader h;
   if (!LXTIFFReadHeader(s, h)) return false;
   TLXTIFFIFDReader main;

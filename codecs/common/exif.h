@@ -4,6 +4,7 @@
 // PNG eXIf).
 #include "codecs/common/tiff_ifd.h"
 #include "model/ioparams.h"
+#include <span>
 #include <vector>
 
 // Reads the EXIF values of a main IFD (image description, make, model, resolution, ...) and of
@@ -13,7 +14,7 @@ void LXReadEXIFTags(TLXStream& s, const TLXTIFFIFDReader& main, TIOParams& p);
 
 // Reads a whole embedded TIFF structure (the payload of a JPEG APP1 after "Exif\0\0", a PNG eXIf
 // chunk): header, IFD0 and its sub-IFDs. False when it is not a TIFF structure.
-bool LXReadEXIFBlock(const uint8_t* data, size_t size, TIOParams& p);
+bool LXReadEXIFBlock(std::span<const uint8_t> data, TIOParams& p);
 
 // Adds the EXIF values of p: descriptive tags to main, and EXIF, GPS and interoperability
 // sub-IFDs written at once to the writer's stream and linked from main.

@@ -19,7 +19,9 @@ inline void storeBE32(uint8_t* p, uint32_t v) {
 TLXLZWEncoder::TLXLZWEncoder(std::vector<uint8_t>& out)
     : fTable(std::make_unique<uint32_t[]>(size_t(1) << kHashBits)), fOut(out) {}
 
-void TLXLZWEncoder::Encode(const uint8_t* data, size_t count) {
+void TLXLZWEncoder::Encode(std::span<const uint8_t> src) {
+  const uint8_t* const data = src.data();
+  const size_t count = src.size();
   if (fFinished || count == 0) return;
   // Room for the worst case, written through a pointer: a code per byte, a Clear per table fill
   // (a fill takes 3836 codes), the first Clear, and the word the packer stores whole.
@@ -113,21 +115,21 @@ void TLXLZWEncoder::Finish() {
   fAcc = 0;
 }
 
-std::vector<uint8_t> LXLZWEncode(const uint8_t* data, size_t count) {
+std::vector<uint8_t> LXLZWEncode(std::span<const uint8_t> data) {
   std::vector<uint8_t> out;
-  out.reserve(count / 2 + 16);
+  out.reserve(data.size() / 2 + 16);
   TLXLZWEncoder e(out);
-  e.Encode(data, count);
+  e.Encode(data);
   e.Finish();
   return out;
 }
 
 // ---- Decoder -------------------------------------------------------------------------------
 
-void TLXLZWDecoder::Begin(const uint8_t* data, size_t size, TLXLZWVariant variant, int minCodeSize,
-                          bool reverseBits) {
+void TLXLZWDecoder::Begin(std::span<const uint8_t> src, TLXLZWVariant variant, int minCodeSize, bool reverseBits) {
+  const uint8_t* const data = src.data();
   fData = data;
-  fSize = data ? size : 0;
+  fSize = data ? src.size() : 0;
   fBytePos = 0;
   fAcc = 0;
   fAccBits = 0;
@@ -183,7 +185,9 @@ inline uint64_t appendHead(uint64_t head, int len, uint8_t b) {
 
 }  // namespace
 
-size_t TLXLZWDecoder::Read(uint8_t* out, size_t wanted) {
+size_t TLXLZWDecoder::Read(std::span<uint8_t> dst) {
+  uint8_t* const out = dst.data();
+  const size_t wanted = dst.size();
   size_t produced = 0;
   // Stream position of out[0]: strings decoded in this call are copied from where they were
   // written, the others are spelled out from the table.

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Encoder. Appends its output to `out`; the caller may drain (write and clear) `out` between calls.
 class TLXLZWEncoder {
 public:
   explicit TLXLZWEncoder(std::vector<uint8_t>& out);
-  void Encode(const uint8_t* data, size_t count);
+  void Encode(std::span<const uint8_t> data);
   // Writes the last code and EndOfInformation and pads to a whole byte. The encoder is then spent.
   void Finish();
 
@@ -30,8 +31,8 @@ private:
   bool fFinished = false;
 };
 
-// Whole-buffer helper: encodes `count` bytes into a new buffer.
-std::vector<uint8_t> LXLZWEncode(const uint8_t* data, size_t count);
+// Whole-buffer helper: encodes data into a new buffer.
+std::vector<uint8_t> LXLZWEncode(std::span<const uint8_t> data);
 
 enum TLXLZWVariant {
   lzwTIFF,    // MSB-first codes, early change (TIFF, PDF)
@@ -45,11 +46,12 @@ class TLXLZWDecoder {
 public:
   // For lzwTIFF, data starting with 00 and a byte with bit 0 set switch to lzwCompat (old-style).
   // reverseBits: the data were stored with FillOrder 2.
-  void Begin(const uint8_t* data, size_t size, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
+  void Begin(std::span<const uint8_t> data, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
              bool reverseBits = false);
-  // Fills out with up to `wanted` bytes; returns how many were produced (fewer at the end of the data
-  // or on bad data, see Failed()). Bytes of out past the count returned may be overwritten.
-  size_t Read(uint8_t* out, size_t wanted);
+  // Fills out, or as much of it as the data give; returns how many bytes were produced (fewer at
+  // the end of the data or on bad data, see Failed()). Bytes of out past the count returned may
+  // be overwritten.
+  size_t Read(std::span<uint8_t> out);
   // True when the data held a code that cannot be decoded.
   bool Failed() const { return fFailed; }
   // True after EndOfInformation or the end of the data.

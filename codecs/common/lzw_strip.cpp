@@ -12,9 +12,10 @@ inline void copy16(uint8_t* d, const uint8_t* s) {
 }
 }  // namespace
 
-void TLXLZWStripDecoder::Begin(const uint8_t* data, size_t size) {
+void TLXLZWStripDecoder::Begin(std::span<const uint8_t> src) {
+  const uint8_t* const data = src.data();
   fData = data;
-  fSize = data ? size : 0;
+  fSize = data ? src.size() : 0;
   fBitPos = 0;
   fMSB = !(fSize >= 2 && data[0] == 0 && (data[1] & 1));
   fEnded = fFailed = fFull = false;

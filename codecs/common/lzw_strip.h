@@ -5,6 +5,7 @@
 // copies it from there with a few wide moves; the output buffer is the dictionary.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class TLXLZWStripDecoder {
@@ -15,7 +16,7 @@ public:
 
   // data must stay valid while decoding. As with TLXLZWDecoder, data starting with 00 and a byte
   // with bit 0 set are read as old-style (least significant bit first, late change).
-  void Begin(const uint8_t* data, size_t size);
+  void Begin(std::span<const uint8_t> data);
   // Decodes up to `total` bytes into buf, from buf[kPrefix] on; returns how many. The buffer
   // grows with what the data produce (never past kPrefix + total + kSlack), so a strip that
   // claims a large size but holds little data does not get a large buffer. A buffer reused from

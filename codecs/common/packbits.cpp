@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-size_t LXPackBitsDecode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t* consumed) {
+size_t LXPackBitsDecode(std::span<const uint8_t> src, std::span<uint8_t> dst, size_t* consumed) {
+  const uint8_t* const in = src.data();
+  uint8_t* const out = dst.data();
+  const size_t inSize = src.size(), outSize = dst.size();
   size_t ip = 0, op = 0;
   while (ip < inSize && op < outSize) {
     const int n = (int8_t)in[ip++];
@@ -23,7 +26,9 @@ size_t LXPackBitsDecode(const uint8_t* in, size_t inSize, uint8_t* out, size_t o
   return op;
 }
 
-void LXPackBitsEncode(const uint8_t* data, size_t count, std::vector<uint8_t>& out) {
+void LXPackBitsEncode(std::span<const uint8_t> src, std::vector<uint8_t>& out) {
+  const uint8_t* const data = src.data();
+  const size_t count = src.size();
   size_t i = 0, litStart = 0;
   auto flushLiteral = [&](size_t end) {
     while (litStart < end) {

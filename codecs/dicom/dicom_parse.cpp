@@ -89,7 +89,7 @@ bool TDicomReadContext::InflateDataSet(int64_t from) {
                                                  int64_t(1) << 24, int64_t(1) << 30);
   std::vector<uint8_t> body;
   std::string why;
-  if (!LXInflateAll(packed.data(), packed.size(), body, cap, &why)) {
+  if (!LXInflateAll(packed, body, cap, &why)) {
     if (body.empty() || body.size() >= cap) return Fail("deflated data set: " + why);
     // Whatever inflated before a damaged or missing tail is still parsed.
     Truncated = true;

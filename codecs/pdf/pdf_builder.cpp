@@ -277,7 +277,7 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
       TLXLZWEncoder enc(img->databuf);
       for (int r = 0; r < ih; ++r) {
         rgbRow(r);
-        enc.Encode(row.data(), (size_t)iw * 3);
+        enc.Encode({row.data(), (size_t)iw * 3});
       }
       enc.Finish();
       filter = PDFName("LZWDecode");
@@ -338,7 +338,7 @@ void TLXPDFBuilder::AddImage(double x, double y, double W, double H, TLXBitmap& 
       }
       case ioPDF_LZW: {
         TLXLZWEncoder enc(img->databuf);
-        for (int r = 0; r < ih; ++r) enc.Encode(static_cast<const uint8_t*>(bmp.GetScanline(r)), rb);
+        for (int r = 0; r < ih; ++r) enc.Encode({static_cast<const uint8_t*>(bmp.GetScanline(r)), rb});
         enc.Finish();
         filter = PDFName("LZWDecode");
         break;

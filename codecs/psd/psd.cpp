@@ -164,7 +164,7 @@ bool PSDReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec&
         offset += int64_t(counts[r]);
         if (!s.ReadExact(packed.data(), (int64_t)packed.size())) { complete = false; break; }
         std::fill(row.begin(), row.end(), 0);
-        LXPackBitsDecode(packed.data(), packed.size(), row.data(), row.size());
+        LXPackBitsDecode(packed, row);
       } else {
         s.SetPosition(dataStart + offset);
         offset += rowBytes;

@@ -38,10 +38,10 @@ std::vector<uint8_t> mergeJPEGTables(const std::vector<uint8_t>& tables, std::ve
 // shorter than the width, missing EOLs): the strip is decoded here, strictly, and kept only when
 // every row is regular.
 bool faxRegular(TLXFaxMode mode, int width, int rows, const std::vector<uint8_t>& d, std::vector<uint8_t>& row) {
-  TLXFaxDecoder dec(mode, width, d.data(), d.size());
+  TLXFaxDecoder dec(mode, width, d);
   row.resize(((size_t)width + 7) / 8);
   for (int r = 0; r < rows; ++r)
-    if (!dec.DecodeRow(row.data())) return false;
+    if (!dec.DecodeRow(row)) return false;
   return dec.Errors() == 0 && dec.Irregular() == 0;
 }
 
@@ -117,7 +117,7 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
     if (!s.ReadExact(b.Data.data(), (int64_t)b.Data.size())) return no("strip cannot be read");
     if (lzw && !lzwHeaderOk(b.Data)) return no("old-style LZW");
     if (flate && !zlibHeaderOk(b.Data)) return no("Deflate data without their header");
-    if (fax && p.FillOrder == 2) LXReverseBits(b.Data.data(), b.Data.size());
+    if (fax && p.FillOrder == 2) LXReverseBits(b.Data);
     if (fax && !faxRegular(faxMode, (int)p.Width, b.Rows, b.Data, row)) return no("irregular fax data");
     if (jpeg) {
       b.Data = mergeJPEGTables(tables, b.Data);

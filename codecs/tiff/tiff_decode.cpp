@@ -59,7 +59,7 @@ public:
   // pages): strings are copied from where they were written before, with no table walks.
   TLZWSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fBuf(buf) {
     TLXLZWStripDecoder dec;
-    dec.Begin(d.data(), d.size());
+    dec.Begin(d);
     fGot = dec.Decode(fBuf, total);
     fFailed = dec.Failed();
   }
@@ -83,7 +83,7 @@ public:
   TPackBitsSource(const std::vector<uint8_t>& d, size_t total, std::vector<uint8_t>& buf) : fOut(buf) {
     const size_t cap = std::min(total, d.size() / 2 * 128 + 128);
     if (fOut.size() < cap) fOut.resize(cap);
-    fGot = LXPackBitsDecode(d.data(), d.size(), fOut.data(), cap);
+    fGot = LXPackBitsDecode(d, {fOut.data(), cap});
   }
   uint8_t* Next(uint8_t* row, size_t n) override {
     uint8_t* r = rowFrom(fOut.data(), fGot, fPos, row, n);
@@ -127,9 +127,9 @@ private:
 
 class TFaxSource : public TRowSource {
 public:
-  TFaxSource(TLXFaxMode m, int width, const std::vector<uint8_t>& d, bool lsb) : fDec(m, width, d.data(), d.size(), lsb) {}
+  TFaxSource(TLXFaxMode m, int width, const std::vector<uint8_t>& d, bool lsb) : fDec(m, width, d, lsb) {}
   uint8_t* Next(uint8_t* row, size_t n) override {
-    if (!fDec.DecodeRow(row)) {
+    if (!fDec.DecodeRow({row, n})) {
       std::memset(row, 0, n);
       Error = "CCITT data end early";
       return nullptr;
@@ -165,7 +165,7 @@ std::unique_ptr<TRowSource> makeSource(const TLXTIFFPageInfo& p, std::vector<uin
   if (data.empty()) return std::make_unique<TZeroSource>();
   const bool lsb = p.FillOrder == 2;
   const bool fax = p.Compression >= 2 && p.Compression <= 4;
-  if (lsb && !fax) LXReverseBits(data.data(), data.size());
+  if (lsb && !fax) LXReverseBits(data);
   switch (p.Compression) {
     case 1: return std::make_unique<TRawSource>(data);
     case 2: return std::make_unique<TFaxSource>(lxfaxMH, blockWidth, data, lsb);

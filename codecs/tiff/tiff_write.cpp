@@ -36,7 +36,7 @@ public:
 class TLZWEnc : public TStripEncoder {
 public:
   explicit TLZWEnc(std::vector<uint8_t>& out) : TStripEncoder(out), fE(Out) {}
-  void Row(const uint8_t* r, size_t n) override { fE.Encode(r, n); }
+  void Row(const uint8_t* r, size_t n) override { fE.Encode({r, n}); }
   void Finish() override { fE.Finish(); }
 private:
   TLXLZWEncoder fE;
@@ -44,12 +44,12 @@ private:
 class TPackBitsEnc : public TStripEncoder {
 public:
   using TStripEncoder::TStripEncoder;
-  void Row(const uint8_t* r, size_t n) override { LXPackBitsEncode(r, n, Out); }
+  void Row(const uint8_t* r, size_t n) override { LXPackBitsEncode({r, n}, Out); }
 };
 class TDeflateEnc : public TStripEncoder {
 public:
   TDeflateEnc(std::vector<uint8_t>& out, int level) : TStripEncoder(out), fE(Out, level) {}
-  void Row(const uint8_t* r, size_t n) override { fE.Write(r, n); }
+  void Row(const uint8_t* r, size_t n) override { fE.Write({r, n}); }
   void Finish() override { fE.Finish(); }
 private:
   TLXDeflateEncoder fE;

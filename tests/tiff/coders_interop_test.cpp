@@ -80,7 +80,7 @@ std::vector<uint8_t> lzwInChunks(const std::vector<uint8_t>& src, size_t chunk) 
   std::vector<uint8_t> out, drained;
   TLXLZWEncoder e(out);
   for (size_t i = 0; i < src.size(); i += chunk) {
-    e.Encode(src.data() + i, std::min(chunk, src.size() - i));
+    e.Encode({src.data() + i, std::min(chunk, src.size() - i)});
     // Callers drain the buffer between calls.
     drained.insert(drained.end(), out.begin(), out.end());
     out.clear();
@@ -110,20 +110,20 @@ TEST(LZWEncoder, AwkwardInputsReadBackThroughLibtiffAndOurDecoders) {
   for (const LZWCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.bytes.size(), (size_t)c.width * c.height);
-    const std::vector<uint8_t> enc = LXLZWEncode(c.bytes.data(), c.bytes.size());
+    const std::vector<uint8_t> enc = LXLZWEncode(c.bytes);
     // Encoding in pieces gives the same bytes as in one go.
     for (size_t chunk : {(size_t)1, (size_t)7, (size_t)4093, (size_t)65536})
       ASSERT_EQ(lzwInChunks(c.bytes, chunk), enc) << "chunk " << chunk;
     // Both of our decoders.
     TLXLZWDecoder d;
-    d.Begin(enc.data(), enc.size());
+    d.Begin(enc);
     std::vector<uint8_t> out(c.bytes.size() + 16);
-    EXPECT_EQ(d.Read(out.data(), c.bytes.size()), c.bytes.size());
+    EXPECT_EQ(d.Read({out.data(), c.bytes.size()}), c.bytes.size());
     out.resize(c.bytes.size());
     EXPECT_EQ(out, c.bytes);
     EXPECT_FALSE(d.Failed());
     TLXLZWStripDecoder s;
-    s.Begin(enc.data(), enc.size());
+    s.Begin(enc);
     std::vector<uint8_t> buf;
     ASSERT_EQ(s.Decode(buf, c.bytes.size()), c.bytes.size());
     EXPECT_EQ(0, std::memcmp(buf.data() + TLXLZWStripDecoder::kPrefix, c.bytes.data(), c.bytes.size()));
@@ -138,13 +138,13 @@ TEST(LZWEncoder, AwkwardInputsReadBackThroughLibtiffAndOurDecoders) {
 TEST(LZWEncoder, EmptyInputIsAValidEmptyStream) {
   std::vector<uint8_t> out;
   TLXLZWEncoder e(out);
-  e.Encode(nullptr, 0);
+  e.Encode({});
   e.Finish();
   ASSERT_FALSE(out.empty());
   TLXLZWDecoder d;
-  d.Begin(out.data(), out.size());
+  d.Begin(out);
   uint8_t b[16];
-  EXPECT_EQ(d.Read(b, 16), 0u);
+  EXPECT_EQ(d.Read(b), 0u);
   EXPECT_TRUE(d.Ended());
   EXPECT_FALSE(d.Failed());
 }
@@ -181,10 +181,10 @@ std::vector<uint8_t> asGray(const std::vector<uint8_t>& rows, int w, int h) {
 }
 
 std::vector<uint8_t> decodeRows(TLXFaxMode m, int w, int h, const std::vector<uint8_t>& data, bool lsb, int* errors) {
-  TLXFaxDecoder d(m, w, data.data(), data.size(), lsb);
+  TLXFaxDecoder d(m, w, data, lsb);
   const size_t rb = ((size_t)w + 7) / 8;
   std::vector<uint8_t> rows(rb * h);
-  for (int y = 0; y < h; ++y) d.DecodeRow(&rows[y * rb]);
+  for (int y = 0; y < h; ++y) d.DecodeRow({&rows[y * rb], rb});
   *errors = d.Errors();
   return rows;
 }
@@ -268,21 +268,45 @@ TEST(FaxDecoder, TruncatedAndDamagedStreamsKeepTheRowsBefore) {
   const std::vector<uint8_t> rows = page(w, h, 9);
   const size_t rb = ((size_t)w + 7) / 8;
   for (TLXFaxMode m : {lxfaxG4, lxfaxG3_2D, lxfaxG3_1D}) {
-    const std::vector<uint8_t> enc = LXFaxEncode(m, rows.data(), w, h, false, 3);
+    const std::vector<uint8_t> enc = LXFaxEncode(m, rows, w, h, false, 3);
     // Cut in the middle: the rows wholly before the cut are intact, the rest come out white or damaged,
     // and nothing runs past a row.
     std::vector<uint8_t> cut(enc.begin(), enc.begin() + enc.size() / 2);
-    TLXFaxDecoder d(m, w, cut.data(), cut.size());
+    TLXFaxDecoder d(m, w, cut);
     std::vector<uint8_t> row(rb + 8, 0xEE);
     int same = 0;
     for (int y = 0; y < h; ++y) {
-      d.DecodeRow(row.data());
+      d.DecodeRow(row);
       for (size_t i = rb; i < rb + 8; ++i) ASSERT_EQ(row[i], 0xEE);
       if (std::memcmp(row.data(), &rows[y * rb], rb) == 0 && same == y) ++same;
     }
     EXPECT_GE(same, h / 3) << "mode " << m;
     EXPECT_LT(same, h) << "mode " << m;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FaxCoders, BuffersShorterThanTheImageAreNotOverrun) {
+  const int w = 100, h = 6;
+  const size_t rb = 13;
+  const std::vector<uint8_t> rows = page(w, h, 3);
+  // Fewer rows than the height: only the whole rows given are encoded.
+  const std::vector<uint8_t> enc = LXFaxEncode(lxfaxG4, {rows.data(), rb * 4 + 5}, w, h);
+  TLXFaxDecoder d(lxfaxG4, w, enc);
+  std::vector<uint8_t> row(rb);
+  for (int y = 0; y < 4; ++y) {
+    ASSERT_TRUE(d.DecodeRow(row));
+    EXPECT_EQ(0, std::memcmp(row.data(), &rows[y * rb], rb)) << "row " << y;
+  }
+  EXPECT_FALSE(d.DecodeRow(row));
+  // A row buffer too short for the width is refused and left as it was.
+  TLXFaxDecoder d2(lxfaxG4, w, enc);
+  std::vector<uint8_t> shortRow(rb - 1, 0xEE);
+  EXPECT_FALSE(d2.DecodeRow(shortRow));
+  EXPECT_EQ(shortRow, std::vector<uint8_t>(rb - 1, 0xEE));
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ namespace {
 
 std::vector<uint8_t> lzwDecodeAll(const std::vector<uint8_t>& enc, size_t expect, size_t chunk) {
   TLXLZWDecoder d;
-  d.Begin(enc.data(), enc.size());
+  d.Begin(enc);
   std::vector<uint8_t> out(expect + 16);
   size_t got = 0;
   while (got < expect) {
-    size_t n = d.Read(out.data() + got, std::min(chunk, expect - got));
+    size_t n = d.Read({out.data() + got, std::min(chunk, expect - got)});
     if (n == 0) break;
     got += n;
   }
@@ -38,7 +38,7 @@ TEST(LZW, RoundTripsAcrossTableResetsAndChunkSizes) {
   // Random bytes fill the table quickly: several Clear codes are needed.
   for (auto [n, levels] : {std::pair<size_t, int>{1, 256}, {2, 2}, {5000, 256}, {200000, 256}, {100000, 3}, {65536, 1}}) {
     auto src = noise(n, levels, (unsigned)n);
-    auto enc = LXLZWEncode(src.data(), src.size());
+    auto enc = LXLZWEncode(src);
     for (size_t chunk : {(size_t)1, (size_t)7, (size_t)4096, src.size()}) {
       auto dec = lzwDecodeAll(enc, src.size(), chunk);
       ASSERT_EQ(dec, src) << "n=" << n << " levels=" << levels << " chunk=" << chunk;
@@ -48,7 +48,7 @@ TEST(LZW, RoundTripsAcrossTableResetsAndChunkSizes) {
 
 TEST(LZW, EncoderEmitsClearWhenTableFills) {
   auto src = noise(60000, 256, 7);
-  auto enc = LXLZWEncode(src.data(), src.size());
+  auto enc = LXLZWEncode(src);
   // Scan the code stream for Clear codes after the first one.
   int width = 9, next = 258, clears = 0;
   uint64_t acc = 0;
@@ -72,7 +72,7 @@ TEST(LZW, EncoderEmitsClearWhenTableFills) {
 TEST(LZW, KwKwKAndStripWithoutLeadingClear) {
   // "aaaa..." exercises the code-equal-to-next-free case from the second code on.
   std::vector<uint8_t> src(1000, 'a');
-  auto enc = LXLZWEncode(src.data(), src.size());
+  auto enc = LXLZWEncode(src);
   EXPECT_EQ(lzwDecodeAll(enc, src.size(), 13), src);
   // Hand-built stream without a leading Clear: codes 'A' 'B' 258 EOI in 9 bits.
   std::vector<int> codes = {'A', 'B', 258, 257};
@@ -91,18 +91,18 @@ TEST(LZW, KwKwKAndStripWithoutLeadingClear) {
 
 TEST(LZW, DamagedDataStopsWithoutOverrun) {
   auto src = noise(20000, 256, 3);
-  auto enc = LXLZWEncode(src.data(), src.size());
+  auto enc = LXLZWEncode(src);
   for (size_t i = 40; i < enc.size(); i += 97) enc[i] ^= 0x5A;
   TLXLZWDecoder d;
-  d.Begin(enc.data(), enc.size());
+  d.Begin(enc);
   std::vector<uint8_t> out(src.size());
-  size_t got = d.Read(out.data(), out.size());
+  size_t got = d.Read(out);
   EXPECT_LE(got, out.size());
   // A truncated stream ends like EndOfInformation.
-  auto enc2 = LXLZWEncode(src.data(), src.size());
+  auto enc2 = LXLZWEncode(src);
   TLXLZWDecoder d2;
-  d2.Begin(enc2.data(), enc2.size() / 2);
-  size_t got2 = d2.Read(out.data(), out.size());
+  d2.Begin({enc2.data(), enc2.size() / 2});
+  size_t got2 = d2.Read(out);
   EXPECT_LT(got2, src.size());
   EXPECT_TRUE(d2.Ended());
   EXPECT_EQ(0, std::memcmp(out.data(), src.data(), got2));
@@ -123,9 +123,9 @@ TEST(LZW, OldStyleDataIsDetectedAndDecoded) {
   ASSERT_EQ(enc[0], 0);
   ASSERT_TRUE(enc[1] & 1);
   TLXLZWDecoder d;
-  d.Begin(enc.data(), enc.size());
+  d.Begin(enc);
   uint8_t out[8] = {};
-  EXPECT_EQ(d.Read(out, 8), 4u);
+  EXPECT_EQ(d.Read(out), 4u);
   EXPECT_EQ(d.Variant(), lzwCompat);
   EXPECT_EQ(std::string((char*)out, 4), "XYXY");
 }
@@ -133,45 +133,45 @@ TEST(LZW, OldStyleDataIsDetectedAndDecoded) {
 TEST(PackBits, EdgeCasesAndRoundTrip) {
   const uint8_t noop[] = {0x80, 0x02, 'a', 'b', 'c', 0xFE, 'z'};
   uint8_t out[16] = {};
-  EXPECT_EQ(LXPackBitsDecode(noop, sizeof(noop), out, sizeof(out)), 6u);
+  EXPECT_EQ(LXPackBitsDecode(noop, out), 6u);
   EXPECT_EQ(std::string((char*)out, 6), "abczzz");
   // Output is capped and a literal running past the input stops at its end.
   const uint8_t longRun[] = {0x81, 7};
-  EXPECT_EQ(LXPackBitsDecode(longRun, 2, out, 5), 5u);
+  EXPECT_EQ(LXPackBitsDecode(longRun, {out, 5}), 5u);
   const uint8_t cut[] = {0x05, 1, 2};
-  EXPECT_EQ(LXPackBitsDecode(cut, 3, out, 16), 2u);
+  EXPECT_EQ(LXPackBitsDecode(cut, out), 2u);
   for (int levels : {1, 2, 3, 256}) {
     auto src = noise(5000, levels, levels);
     std::vector<uint8_t> enc;
-    LXPackBitsEncode(src.data(), 2500, enc);
-    LXPackBitsEncode(src.data() + 2500, 2500, enc);
+    LXPackBitsEncode({src.data(), 2500}, enc);
+    LXPackBitsEncode({src.data() + 2500, 2500}, enc);
     std::vector<uint8_t> dec(5000);
-    ASSERT_EQ(LXPackBitsDecode(enc.data(), enc.size(), dec.data(), dec.size()), 5000u);
+    ASSERT_EQ(LXPackBitsDecode(enc, dec), 5000u);
     EXPECT_EQ(dec, src);
   }
 }
 
 TEST(Deflate, InflatesToTheKnownSizeAndKeepsWhatATruncatedStreamHeld) {
   auto src = noise(100000, 4, 11);
-  auto enc = LXDeflate(src.data(), src.size(), 6);
+  auto enc = LXDeflate(src, 6);
   std::vector<uint8_t> out(src.size());
   size_t got = 0;
-  EXPECT_TRUE(LXInflate(enc.data(), enc.size(), out.data(), out.size(), &got));
+  EXPECT_TRUE(LXInflate(enc, out, &got));
   EXPECT_EQ(got, src.size());
   EXPECT_EQ(out, src);
   // A bomb is cut at the wanted size: a 10 MB stream into a 1000-byte buffer.
   std::vector<uint8_t> zeros(10 << 20);
-  auto bomb = LXDeflate(zeros.data(), zeros.size(), 9);
+  auto bomb = LXDeflate(zeros, 9);
   std::vector<uint8_t> small(1000);
-  EXPECT_TRUE(LXInflate(bomb.data(), bomb.size(), small.data(), small.size(), &got));
+  EXPECT_TRUE(LXInflate(bomb, small, &got));
   EXPECT_EQ(got, 1000u);
   std::string err;
-  EXPECT_FALSE(LXInflate(enc.data(), enc.size() / 2, out.data(), out.size(), &got, &err));
+  EXPECT_FALSE(LXInflate({enc.data(), enc.size() / 2}, out, &got, &err));
   EXPECT_GT(got, 0u);
   EXPECT_LT(got, src.size());
   EXPECT_FALSE(err.empty());
   std::vector<uint8_t> junk(100, 0x55);
-  EXPECT_FALSE(LXInflate(junk.data(), junk.size(), out.data(), out.size(), &got, &err));
+  EXPECT_FALSE(LXInflate(junk, out, &got, &err));
 }
 
 struct FaxCase {
@@ -205,12 +205,12 @@ TEST(CCITT, EveryModeRoundTripsAtOddWidths) {
     for (int w : {1, 7, 8, 9, 63, 64, 65, 1728, 2561, 5200}) {
       const int h = 23;
       auto img = bilevelImage(w, h, (unsigned)w * 31 + c.mode);
-      auto enc = LXFaxEncode(c.mode, img.data(), w, h, c.lsb);
-      TLXFaxDecoder d(c.mode, w, enc.data(), enc.size(), c.lsb);
+      auto enc = LXFaxEncode(c.mode, img, w, h, c.lsb);
+      TLXFaxDecoder d(c.mode, w, enc, c.lsb);
       const size_t rb = (w + 7) / 8;
       std::vector<uint8_t> row(rb);
       for (int y = 0; y < h; ++y) {
-        ASSERT_TRUE(d.DecodeRow(row.data())) << "mode " << c.mode << " w " << w << " row " << y;
+        ASSERT_TRUE(d.DecodeRow(row)) << "mode " << c.mode << " w " << w << " row " << y;
         // Padding bits beyond the width are not compared.
         if (w % 8) { row[rb - 1] &= (uint8_t)(0xFF << (8 - w % 8)); }
         std::vector<uint8_t> want(img.begin() + y * rb, img.begin() + (y + 1) * rb);
@@ -225,14 +225,14 @@ TEST(CCITT, StreamShapes) {
   const int w = 100;
   std::vector<uint8_t> white(13 * 4, 0);
   // Group 4 of an all-white page: one V0 code (bit 1) per row, then EOFB.
-  auto g4 = LXFaxEncode(lxfaxG4, white.data(), w, 4);
+  auto g4 = LXFaxEncode(lxfaxG4, white, w, 4);
   ASSERT_EQ(g4.size(), 4u);
   EXPECT_EQ(g4[0], 0xF0);  // 1111, then two EOLs
   EXPECT_EQ(g4[1], 0x01);
   EXPECT_EQ(g4[2], 0x00);
   EXPECT_EQ(g4[3], 0x10);
   // Group 3 2-D starts with EOL and tag bit 1.
-  auto g32 = LXFaxEncode(lxfaxG3_2D, white.data(), w, 4);
+  auto g32 = LXFaxEncode(lxfaxG3_2D, white, w, 4);
   ASSERT_GE(g32.size(), 2u);
   EXPECT_EQ(g32[0], 0x00);
   EXPECT_EQ(g32[1] & 0xF8, 0x18);  // 0001 (end of EOL) then tag 1
@@ -242,15 +242,15 @@ TEST(CCITT, DamagedDataNeverWritesPastTheRow) {
   const int w = 77, h = 30;
   auto img = bilevelImage(w, h, 5);
   for (TLXFaxMode m : {lxfaxMH, lxfaxG3_1D, lxfaxG3_2D, lxfaxG4}) {
-    auto enc = LXFaxEncode(m, img.data(), w, h);
+    auto enc = LXFaxEncode(m, img, w, h);
     std::mt19937 rng(m);
     for (int trial = 0; trial < 50; ++trial) {
       auto bad = enc;
       for (int k = 0; k < 5; ++k) bad[rng() % bad.size()] = (uint8_t)rng();
-      TLXFaxDecoder d(m, w, bad.data(), bad.size() - trial % 3);
+      TLXFaxDecoder d(m, w, {bad.data(), bad.size() - trial % 3});
       std::vector<uint8_t> row(10 + 16, 0xEE);
       for (int y = 0; y < h + 5; ++y) {
-        d.DecodeRow(row.data());
+        d.DecodeRow(row);
         for (int i = 10; i < 26; ++i) ASSERT_EQ(row[i], 0xEE);
       }
     }
@@ -288,7 +288,7 @@ TEST(BitOrder, ReverseTable) {
   EXPECT_EQ(LXBitReverseTable[0x01], 0x80);
   EXPECT_EQ(LXBitReverseTable[0xC4], 0x23);
   uint8_t b[2] = {0x0F, 0xAA};
-  LXReverseBits(b, 2);
+  LXReverseBits(b);
   EXPECT_EQ(b[0], 0xF0);
   EXPECT_EQ(b[1], 0x55);
 }

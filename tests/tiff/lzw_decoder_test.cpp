@@ -14,9 +14,9 @@ namespace {
 // The table-walking decoder: every string spelled out backwards from its prefix chain.
 class TOracle {
 public:
-  void Begin(const uint8_t* data, size_t size, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
+  void Begin(std::span<const uint8_t> data, TLXLZWVariant variant = lzwTIFF, int minCodeSize = 8,
              bool reverseBits = false);
-  size_t Read(uint8_t* out, size_t wanted);
+  size_t Read(std::span<uint8_t> out);
   bool Failed() const { return fFailed; }
   bool Ended() const { return fEnded; }
   TLXLZWVariant Variant() const { return fVariant; }
@@ -41,10 +41,10 @@ private:
   size_t fPendingPos = 0, fPendingLen = 0;
 };
 
-void TOracle::Begin(const uint8_t* data, size_t size, TLXLZWVariant variant, int minCodeSize,
-                          bool reverseBits) {
+void TOracle::Begin(std::span<const uint8_t> src, TLXLZWVariant variant, int minCodeSize, bool reverseBits) {
+  const uint8_t* const data = src.data();
   fData = data;
-  fSize = data ? size : 0;
+  fSize = data ? src.size() : 0;
   fBytePos = 0;
   fAcc = 0;
   fAccBits = 0;
@@ -76,7 +76,9 @@ void TOracle::ResetTable() {
   fPrev = -1;
 }
 
-size_t TOracle::Read(uint8_t* out, size_t wanted) {
+size_t TOracle::Read(std::span<uint8_t> dst) {
+  uint8_t* const out = dst.data();
+  const size_t wanted = dst.size();
   size_t produced = 0;
   if (fPendingPos < fPendingLen) {
     size_t n = std::min(wanted, fPendingLen - fPendingPos);
@@ -258,13 +260,13 @@ struct TResult {
 template <class D>
 TResult decodeWith(const std::vector<uint8_t>& data, TLXLZWVariant v, int root, bool rev, size_t chunk, size_t cap) {
   D d;
-  d.Begin(data.data(), data.size(), v, root, rev);
+  d.Begin(data, v, root, rev);
   TResult r;
   std::vector<uint8_t> buf(chunk);
   while (r.bytes.size() < cap) {
     const size_t want = std::min(chunk, cap - r.bytes.size());
     std::fill(buf.begin(), buf.end(), 0xCD);
-    const size_t n = d.Read(buf.data(), want);
+    const size_t n = d.Read({buf.data(), want});
     r.perCall.push_back(n);
     r.bytes.insert(r.bytes.end(), buf.begin(), buf.begin() + n);
     if (n < want) break;
@@ -290,7 +292,7 @@ void expectSame(const std::vector<uint8_t>& data, TLXLZWVariant v, int root, boo
 }
 
 std::vector<uint8_t> reversed(std::vector<uint8_t> v) {
-  LXReverseBits(v.data(), v.size());
+  LXReverseBits(v);
   return v;
 }
 
@@ -341,7 +343,7 @@ TEST(LZWDecoder, EdgeStreamsMatchTheTableWalkingDecoder) {
   bad2.Put(4095);
   const std::vector<std::vector<uint8_t>> streams = {
       {}, {0x00}, {0x80}, {0x80, 0x40, 0x20}, full.Done(), run.Done(), bad1.Done(), bad2.Done(),
-      LXLZWEncode(reinterpret_cast<const uint8_t*>("abababababababababab"), 20)};
+      LXLZWEncode({reinterpret_cast<const uint8_t*>("abababababababababab"), 20})};
   int n = 0;
   for (const auto& s : streams) {
     expectSame(s, lzwTIFF, 8, false, "edge " + std::to_string(n));
@@ -355,15 +357,15 @@ TEST(LZWDecoder, EncodedImageLikeDataMatchesTheTableWalkingDecoder) {
   std::mt19937 rng(5);
   std::vector<uint8_t> src(300000);
   for (size_t i = 0; i < src.size(); ++i) src[i] = (uint8_t)(rng() % 5 == 0 ? rng() % 7 : (i / 97) % 3);
-  const auto enc = LXLZWEncode(src.data(), src.size());
+  const auto enc = LXLZWEncode(src);
   expectSame(enc, lzwTIFF, 8, false, "encoded");
   auto hit = enc;
   for (size_t i = 500; i < hit.size(); i += 1777) hit[i] ^= 0x21;
   expectSame(hit, lzwTIFF, 8, false, "encoded, damaged");
   TLXLZWDecoder d;
-  d.Begin(enc.data(), enc.size());
+  d.Begin(enc);
   std::vector<uint8_t> out(src.size());
-  ASSERT_EQ(d.Read(out.data(), out.size()), src.size());
+  ASSERT_EQ(d.Read(out), src.size());
   EXPECT_TRUE(out == src);
 }
 
@@ -373,7 +375,7 @@ void expectSameStrip(const std::vector<uint8_t>& data, const std::string& what) 
   for (size_t total : {(size_t)1, (size_t)1000, (size_t)70000, (size_t)1 << 20, (size_t)5 << 20}) {
     auto a = decodeWith<TOracle>(data, lzwTIFF, 8, false, total, total);
     TLXLZWStripDecoder s;
-    s.Begin(data.data(), data.size());
+    s.Begin(data);
     std::vector<uint8_t> buf;
     const size_t n = s.Decode(buf, total);
     ASSERT_EQ(n, a.bytes.size()) << what << " total=" << total;
@@ -411,7 +413,7 @@ TEST(LZWStripDecoder, MatchesTheTableWalkingDecoder) {
   bad1.Put(300);
   std::vector<uint8_t> src(300000);
   for (size_t i = 0; i < src.size(); ++i) src[i] = (uint8_t)(rng() % 5 == 0 ? rng() % 7 : (i / 97) % 3);
-  auto enc = LXLZWEncode(src.data(), src.size());
+  auto enc = LXLZWEncode(src);
   auto hit = enc;
   for (size_t i = 500; i < hit.size(); i += 1777) hit[i] ^= 0x21;
   const std::vector<std::vector<uint8_t>> streams = {{}, {0x00}, {0x80}, {0x80, 0x40, 0x20}, full.Done(),

@@ -59,7 +59,7 @@ TTiff greyDeflate() {
   for (int s = 0; s < 2; ++s) {
     std::vector<uint8_t> rows(16 * 4);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = (uint8_t)(i * 7 + s * 50);
-    t.Strips.push_back(LXDeflate(rows.data(), rows.size()));
+    t.Strips.push_back(LXDeflate(rows));
   }
   return t;
 }
@@ -135,7 +135,7 @@ TEST(TiffCoded, FaxStripsAreKeptOnlyWhenEveryRowIsRegular) {
   std::vector<uint8_t> rows((size_t)(w / 8) * h, 0);
   for (int y = 3; y < 9; ++y) rows[(size_t)y * 5 + 1] = 0x3C;
   for (int y = 5; y < 7; ++y) rows[(size_t)y * 5 + 4] = 0x0F;
-  const auto g4 = LXFaxEncode(lxfaxG4, rows.data(), w, h);
+  const auto g4 = LXFaxEncode(lxfaxG4, rows, w, h);
   TTiff t;
   t.Tags = {{256, {(uint32_t)w}}, {257, {(uint32_t)h}}, {258, {1}}, {259, {4}}, {262, {0}}, {277, {1}}};
   t.Strips = {g4};
