@@ -69,7 +69,9 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
   if (!p.ExtraSamples.empty()) return no("extra samples");
   if (p.SampleFormat != 1) return no("samples are not unsigned integers");
   if (p.Orientation != 1) return no("the page is stored turned");
-  if (ifd.Has(tagICCProfile)) return no("colour profile");
+  // A profile is stated by nothing the page would be stored with; bilevel data are shown as
+  // black and white whatever it says, as they are when decoded.
+  if (ifd.Has(tagICCProfile) && !(p.BitsPerSample == 1 && p.SamplesPerPixel == 1)) return no("colour profile");
   if (ifd.Has(tagTransferFunction)) return no("transfer function");
   const bool fax = p.Compression == 2 || p.Compression == 3 || p.Compression == 4;
   const bool jpeg = p.Compression == 7, flate = p.Compression == 8 || p.Compression == 32946;

@@ -146,6 +146,9 @@ TEST(TiffCoded, FaxStripsAreKeptOnlyWhenEveryRowIsRegular) {
   EXPECT_EQ(c.FaxK, -1);
   EXPECT_FALSE(c.FaxBlackIs1);
   EXPECT_EQ(c.Data, g4);
+  // A colour profile on bilevel data changes nothing a reader shows.
+  t.Tags[34675] = {0x12345678};
+  ASSERT_TRUE(readCoded(t.Build(), c, &why)) << why;
   // Black is zero: the coded white shows as 1 bits.
   t.Tags[262] = {1};
   ASSERT_TRUE(readCoded(t.Build(), c, &why)) << why;
