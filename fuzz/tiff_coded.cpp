@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bytes += b.Data.size();
       rows += b.Rows;
     }
-    // JPEG strips gain their tables; everything else is at most the file.
-    if ((c.Kind != TLXCodedImage::lxcJPEG && bytes > size) || rows != c.Height) std::abort();
+    // Strips gain a few bytes where they are joined, JPEG strips their tables: a bounded
+    // growth, never what a header claims.
+    if ((c.Kind != TLXCodedImage::lxcJPEG && bytes > 2 * size + 64) || rows != c.Height) std::abort();
     TIOParams p;
     if (!TLXPDFBuilder::CanKeepCoded(c, p)) std::abort();
     try {

@@ -2,6 +2,7 @@
 #include "codecs/common/bitrev.h"
 #include "codecs/common/ccitt.h"
 #include "codecs/jpeg/jpeg_frame.h"
+#include "codecs/tiff/tiff_coded_join.h"
 #include "codecs/tiff/tiff_page.h"
 #include "model/global_settings.h"
 #include <cstring>
@@ -130,6 +131,25 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
         return no("JPEG strip of another size");
       b.Data.resize(f.End);
     }
+  }
+  if (c.Bands.size() > 1) {
+    // Strips drawn one under another show hairlines between them wherever a viewer resamples
+    // the page: they are joined into one stream where the coding allows, else decoded.
+    if (fax) return no("fax data in several strips");
+    if (jpeg) return no("JPEG data in several strips");
+    const size_t rowBytes = ((size_t)p.Width * spp * bps + 7) / 8;
+    std::vector<TLXStripData> parts;
+    for (const auto& b : c.Bands) parts.push_back({b.Data.data(), b.Data.size(), rowBytes * (size_t)b.Rows});
+    if (flate && !LXJoinZlibStrips(parts, c.Data)) return no("Deflate strip damaged");
+    if (lzw && !LXJoinLZWStrips(parts, c.Data)) return no("LZW strip damaged");
+    c.Bands.clear();
+  } else if (lzw) {
+    // One strip is walked all the same: codes the table lacks, or a table never cleared, are
+    // read differently by different readers.
+    const size_t rowBytes = ((size_t)p.Width * spp * bps + 7) / 8;
+    std::vector<uint8_t> joined;
+    if (!LXJoinLZWStrips({{c.Bands[0].Data.data(), c.Bands[0].Data.size(), rowBytes * (size_t)c.Height}}, joined))
+      return no("LZW strip damaged");
   }
   c.Kind = fax ? TLXCodedImage::lxcCCITT : jpeg ? TLXCodedImage::lxcJPEG
          : flate ? TLXCodedImage::lxcFlate : TLXCodedImage::lxcLZW;

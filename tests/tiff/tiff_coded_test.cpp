@@ -2,8 +2,12 @@
 // or data another reader would show otherwise, are refused (the page is then decoded).
 #include "codecs/common/ccitt.h"
 #include "codecs/common/deflate.h"
+#include "codecs/common/lzw.h"
+#include "codecs/common/lzw_strip.h"
+#include "codecs/tiff/tiff_coded_join.h"
 #include "codecs/tiff/tiff_coded.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -69,7 +73,15 @@ bool readCoded(const std::vector<uint8_t>& f, TLXCodedImage& c, std::string* why
   return LXTIFFReadCoded(s, 0, c, why);
 }
 
-TEST(TiffCoded, KeepsStripsAsBandsOfTheirRows) {
+// The rows of greyDeflate()'s page.
+std::vector<uint8_t> greyRows() {
+  std::vector<uint8_t> all;
+  for (int s = 0; s < 2; ++s)
+    for (size_t i = 0; i < 64; ++i) all.push_back((uint8_t)(i * 7 + s * 50));
+  return all;
+}
+
+TEST(TiffCoded, StripsAreJoinedIntoOneStreamOfAllRows) {
   const TTiff t = greyDeflate();
   TLXCodedImage c;
   std::string why;
@@ -79,11 +91,101 @@ TEST(TiffCoded, KeepsStripsAsBandsOfTheirRows) {
   EXPECT_EQ(c.Height, 8);
   EXPECT_EQ(c.Components, 1);
   EXPECT_EQ(c.BitsPerComponent, 8);
-  ASSERT_EQ(c.Bands.size(), 2u);
-  for (int k = 0; k < 2; ++k) {
-    EXPECT_EQ(c.Bands[k].Rows, 4);
-    EXPECT_EQ(c.Bands[k].Data, t.Strips[k]);
+  EXPECT_TRUE(c.Bands.empty());
+  // One zlib stream, its check value included, of both strips' rows.
+  std::vector<uint8_t> out(200);
+  size_t got = 0;
+  ASSERT_TRUE(LXInflate(c.Data.data(), c.Data.size(), out.data(), out.size(), &got));
+  out.resize(got);
+  EXPECT_EQ(out, greyRows());
+}
+
+// Strips of rows of every kind of content (runs, noise, one byte) at many lengths, so that the
+// streams end at every bit of a byte and LZW codes reach every width.
+std::vector<std::vector<uint8_t>> stripRows() {
+  std::vector<std::vector<uint8_t>> rows;
+  uint32_t r = 12345;
+  for (size_t n : {1u, 7u, 100u, 999u, 3000u, 20000u, 5u}) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+      r = r * 1103515245u + 12345u;
+      v[i] = n == 3000 ? (uint8_t)(i / 50) : (uint8_t)(r >> 24 & (n == 20000 ? 0x0F : 0xFF));
+    }
+    rows.push_back(v);
   }
+  return rows;
+}
+
+TEST(TiffCoded, JoinedStreamsDecodeToEveryStripInTurn) {
+  const auto rows = stripRows();
+  std::vector<uint8_t> all;
+  for (const auto& v : rows) all.insert(all.end(), v.begin(), v.end());
+  for (int level : {0, 1, 6, 9}) {
+    std::vector<std::vector<uint8_t>> coded;
+    std::vector<TLXStripData> parts;
+    for (const auto& v : rows) coded.push_back(LXDeflate(v.data(), v.size(), level));
+    for (size_t k = 0; k < rows.size(); ++k) parts.push_back({coded[k].data(), coded[k].size(), rows[k].size()});
+    std::vector<uint8_t> joined, out(all.size() + 16);
+    ASSERT_TRUE(LXJoinZlibStrips(parts, joined)) << level;
+    size_t got = 0;
+    ASSERT_TRUE(LXInflate(joined.data(), joined.size(), out.data(), out.size(), &got)) << level;
+    out.resize(got);
+    EXPECT_EQ(out, all) << level;
+  }
+  std::vector<std::vector<uint8_t>> coded;
+  std::vector<TLXStripData> parts;
+  for (const auto& v : rows) {
+    coded.emplace_back();
+    TLXLZWEncoder e(coded.back());
+    e.Encode(v.data(), v.size());
+    e.Finish();
+  }
+  for (size_t k = 0; k < rows.size(); ++k) parts.push_back({coded[k].data(), coded[k].size(), rows[k].size()});
+  std::vector<uint8_t> joined, out;
+  ASSERT_TRUE(LXJoinLZWStrips(parts, joined));
+  TLXLZWStripDecoder d;
+  d.Begin(joined.data(), joined.size());
+  const size_t got = d.Decode(out, all.size());
+  EXPECT_FALSE(d.Failed());
+  ASSERT_EQ(got, all.size());
+  EXPECT_TRUE(std::equal(all.begin(), all.end(), out.begin() + TLXLZWStripDecoder::kPrefix));
+}
+
+TEST(TiffCoded, DamagedOrMisfitStripsAreNotJoined) {
+  const auto rows = stripRows();
+  std::vector<std::vector<uint8_t>> z, l;
+  for (const auto& v : rows) {
+    z.push_back(LXDeflate(v.data(), v.size()));
+    l.emplace_back();
+    TLXLZWEncoder e(l.back());
+    e.Encode(v.data(), v.size());
+    e.Finish();
+  }
+  struct Case {
+    const char* name;
+    size_t strip;
+    int cut;        // bytes taken off the end
+    int flip;       // byte whose bits are flipped (-1: none)
+    long decoded;   // what the strip claims to hold instead (0: its size)
+  };
+  const Case cases[] = {
+      {"cut short", 3, 40, -1, 0},
+      {"damaged", 4, 0, 30, 0},
+      {"more rows than a middle strip holds", 2, 0, -1, 50},
+      {"fewer rows than claimed", 6, 0, -1, 6},
+  };
+  for (const Case& c : cases)
+    for (bool lzw : {false, true}) {
+      auto coded = lzw ? l : z;
+      auto& s = coded[c.strip];
+      s.resize(s.size() - (size_t)c.cut);
+      if (c.flip >= 0) s[(size_t)c.flip] ^= 0xFF;
+      std::vector<TLXStripData> parts;
+      for (size_t k = 0; k < rows.size(); ++k)
+        parts.push_back({coded[k].data(), coded[k].size(), k == c.strip && c.decoded ? (size_t)c.decoded : rows[k].size()});
+      std::vector<uint8_t> joined;
+      EXPECT_FALSE(lzw ? LXJoinLZWStrips(parts, joined) : LXJoinZlibStrips(parts, joined)) << c.name << (lzw ? " LZW" : " Deflate");
+    }
 }
 
 TEST(TiffCoded, RefusesWhatTheDataCannotHoldOrAReaderWouldShowOtherwise) {
