@@ -95,7 +95,7 @@ TEST(TiffCoded, StripsAreJoinedIntoOneStreamOfAllRows) {
   // One zlib stream, its check value included, of both strips' rows.
   std::vector<uint8_t> out(200);
   size_t got = 0;
-  ASSERT_TRUE(LXInflate(c.Data.data(), c.Data.size(), out.data(), out.size(), &got));
+  ASSERT_TRUE(LXInflate(c.Data, out, &got));
   out.resize(got);
   EXPECT_EQ(out, greyRows());
 }
@@ -123,12 +123,12 @@ TEST(TiffCoded, JoinedStreamsDecodeToEveryStripInTurn) {
   for (int level : {0, 1, 6, 9}) {
     std::vector<std::vector<uint8_t>> coded;
     std::vector<TLXStripData> parts;
-    for (const auto& v : rows) coded.push_back(LXDeflate(v.data(), v.size(), level));
+    for (const auto& v : rows) coded.push_back(LXDeflate(v, level));
     for (size_t k = 0; k < rows.size(); ++k) parts.push_back({coded[k].data(), coded[k].size(), rows[k].size()});
     std::vector<uint8_t> joined, out(all.size() + 16);
     ASSERT_TRUE(LXJoinZlibStrips(parts, joined)) << level;
     size_t got = 0;
-    ASSERT_TRUE(LXInflate(joined.data(), joined.size(), out.data(), out.size(), &got)) << level;
+    ASSERT_TRUE(LXInflate(joined, out, &got)) << level;
     out.resize(got);
     EXPECT_EQ(out, all) << level;
   }
@@ -137,14 +137,14 @@ TEST(TiffCoded, JoinedStreamsDecodeToEveryStripInTurn) {
   for (const auto& v : rows) {
     coded.emplace_back();
     TLXLZWEncoder e(coded.back());
-    e.Encode(v.data(), v.size());
+    e.Encode(v);
     e.Finish();
   }
   for (size_t k = 0; k < rows.size(); ++k) parts.push_back({coded[k].data(), coded[k].size(), rows[k].size()});
   std::vector<uint8_t> joined, out;
   ASSERT_TRUE(LXJoinLZWStrips(parts, joined));
   TLXLZWStripDecoder d;
-  d.Begin(joined.data(), joined.size());
+  d.Begin(joined);
   const size_t got = d.Decode(out, all.size());
   EXPECT_FALSE(d.Failed());
   ASSERT_EQ(got, all.size());
@@ -155,10 +155,10 @@ TEST(TiffCoded, DamagedOrMisfitStripsAreNotJoined) {
   const auto rows = stripRows();
   std::vector<std::vector<uint8_t>> z, l;
   for (const auto& v : rows) {
-    z.push_back(LXDeflate(v.data(), v.size()));
+    z.push_back(LXDeflate(v));
     l.emplace_back();
     TLXLZWEncoder e(l.back());
-    e.Encode(v.data(), v.size());
+    e.Encode(v);
     e.Finish();
   }
   struct Case {
