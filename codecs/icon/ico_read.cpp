@@ -64,8 +64,11 @@ uint8_t channel(uint32_t v, uint32_t mask) {
   return uint8_t(m ? (x * 255 + m / 2) / m : 0);
 }
 
-bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
+// kind receives what sort of failure it was.
+bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why, TLXResult& kind) {
+  kind = TLXResult::Incomplete;
   if (n < 12) { why = "icon image header is cut short"; return false; }
+  kind = TLXResult::Invalid;
   uint32_t hs = LXLE32(p);
   size_t palEntry = 4;
   if (hs == 12) {
@@ -88,9 +91,10 @@ bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
   if (d.height < 0) { d.topDown = true; d.height = (int)std::min<int64_t>(-(int64_t)d.height, INT32_MAX); }
   d.height /= 2;  // colour rows and mask rows
   if (d.width <= 0 || d.height <= 0) { why = "icon image has no pixels"; return false; }
-  if (!LXCheckImageSize(d.width, d.height, &why)) return false;
+  if (!LXCheckImageSize(d.width, d.height, &why)) { kind = TLXResult::NoMemory; return false; }
   if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 16 && d.bits != 24 && d.bits != 32) {
     why = "icon images of " + std::to_string(d.bits) + " bits per pixel are not supported";
+    kind = TLXResult::Unsupported;
     return false;
   }
   size_t at = hs;
@@ -98,18 +102,19 @@ bool parseDib(const uint8_t* p, size_t n, Dib& d, std::string& why) {
     if (hs >= 52) {  // later header versions hold the masks themselves
       for (int i = 0; i < 3; ++i) d.masks[i] = LXLE32(p + 40 + 4 * i);
     } else {
-      if (at + 12 > n) { why = "icon colour masks are cut short"; return false; }
+      if (at + 12 > n) { why = "icon colour masks are cut short"; kind = TLXResult::Incomplete; return false; }
       for (int i = 0; i < 3; ++i) d.masks[i] = LXLE32(p + at + 4 * i);
       at += 12;
     }
   } else if (d.compression != 0) {
     why = "compressed icon images are not supported";
+    kind = TLXResult::Unsupported;
     return false;
   } else if (d.bits == 16) {
     d.masks[0] = 0x7C00; d.masks[1] = 0x03E0; d.masks[2] = 0x001F;
   }
   if (d.palCount) {
-    if (at + (size_t)d.palCount * palEntry > n) { why = "icon palette is cut short"; return false; }
+    if (at + (size_t)d.palCount * palEntry > n) { why = "icon palette is cut short"; kind = TLXResult::Incomplete; return false; }
     for (int i = 0; i < d.palCount; ++i) d.pal[i] = TRGB{p[at + i * palEntry], p[at + i * palEntry + 1], p[at + i * palEntry + 2]};
     at += (size_t)d.palCount * palEntry;
   }
@@ -140,7 +145,8 @@ bool readDibEntry(const uint8_t* p, size_t n, TLXBitmap& bmp, TIOParams& params,
                   TRGB background) {
   Dib d;
   std::string why;
-  if (!parseDib(p, n, d, why)) { pr.Fail(why); return false; }
+  TLXResult kind;
+  if (!parseDib(p, n, d, why, kind)) { pr.Fail(why, kind); return false; }
   params.ICO_Format = lxifICO;
   params.Width = params.OriginalWidth = d.width;
   params.Height = params.OriginalHeight = d.height;

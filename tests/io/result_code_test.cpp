@@ -89,6 +89,48 @@ TEST(ResultCode, CutFilesAreIncompleteAndKeepTheirRows) {
   }
 }
 
+// A one-entry icon whose 8 x 8 bitmap header says `bits` bits per pixel and `compression`.
+std::vector<uint8_t> iconWith(int bits, int compression) {
+  std::vector<uint8_t> d = {0, 0, 1, 0, 1, 0, 8, 8, 0, 0, 1, 0, (uint8_t)bits, 0};
+  auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) d.push_back(uint8_t(v >> (8 * i))); };
+  le32(40 + 8 * 8 * 4 + 8 * 4);  // entry size
+  le32(22);                      // entry offset
+  le32(40), le32(8), le32(16);
+  d.insert(d.end(), {1, 0, (uint8_t)bits, 0});
+  le32((uint32_t)compression);
+  for (int i = 0; i < 6; ++i) le32(0);
+  d.resize(d.size() + 8 * 8 * 4 + 8 * 4, 0x40);
+  return d;
+}
+
+// Small files made to show one kind each.
+TEST(ResultCode, MadeFilesReportTheirKind) {
+  TempDir t;
+  TLXBitmap b;
+  MakePicture(b, 16, 8, 0);
+  TIOParams p;
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(Encode(fmtBMP, b, p, bmp));
+  std::vector<uint8_t> oddCompression = bmp;
+  oddCompression[30] = 9;  // no such BMP compression
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    TLXResult want;
+  } cases[] = {
+      {"a.ico", iconWith(32, 0), TLXResult::Ok},
+      {"b.ico", iconWith(7, 0), TLXResult::Unsupported},
+      {"c.ico", iconWith(8, 1), TLXResult::Unsupported},
+      {"d.bmp", oddCompression, TLXResult::Unsupported},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(t.File(c.name), c.data);
+    TLumivexIO io;
+    EXPECT_EQ(io.LoadFromFile(t.File(c.name)), c.want == TLXResult::Ok) << c.name << ": " << io.LastError();
+    EXPECT_EQ(LXResultName(io.LastResult()), std::string(LXResultName(c.want))) << c.name << ": " << io.LastError();
+  }
+}
+
 TEST(ResultCode, LimitsAndAllocationsReportNoMemory) {
   TempDir t;
   TLXBitmap b;
