@@ -1,4 +1,5 @@
 #include "io/params_stream.h"
+#include "platform/byte_view.h"
 #include "codecs/common/exif.h"
 #include "io/safe_save.h"
 #include "platform/utf.h"
@@ -69,7 +70,7 @@ public:
     fLeft -= n;
   }
   int64_t left() const { return fLeft; }
-  int32_t i32() { uint8_t b[4]; raw(b, 4); return int32_t(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24)); }
+  int32_t i32() { uint8_t b[4]; raw(b, 4); return int32_t(LXLE32(b)); }
   uint8_t u8() { uint8_t b; raw(&b, 1); return b; }
   bool b() { return u8() != 0; }
   double dbl() { uint8_t b[8]; raw(b, 8); double v; std::memcpy(&v, b, 8); return v; }
@@ -172,10 +173,10 @@ void readDicom(Reader& r, TLXDicomTags& t, int depth) {
     uint8_t rec[20];
     r.raw(rec, 20);
     TLXDicomTag tag;
-    tag.Group = uint16_t(rec[0] | (rec[1] << 8));
-    tag.Element = uint16_t(rec[2] | (rec[3] << 8));
+    tag.Group = LXLE16(rec);
+    tag.Element = LXLE16(rec + 2);
     tag.VR = rec[4] < lxdvCount ? TLXDicomVR(rec[4]) : lxdvUN;
-    int64_t len = int64_t(rec[12] | (rec[13] << 8) | (rec[14] << 16) | (uint32_t(rec[15]) << 24));
+    int64_t len = int64_t(LXLE32(rec + 12));
     if (len > r.left()) throw Truncated("a DICOM value runs past the end of the stream");
     tag.Data.resize((size_t)len);
     r.raw(tag.Data.data(), len);

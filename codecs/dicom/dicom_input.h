@@ -2,6 +2,7 @@
 // Buffered, bounds-checked reading of a DICOM stream: every length taken from the file is
 // checked against what remains before it is used or allocated.
 #include "platform/stream.h"
+#include "platform/byte_view.h"
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,14 +58,13 @@ public:
   bool U16(uint16_t& v, bool little) {
     uint8_t b[2];
     if (!Read(b, 2)) return false;
-    v = little ? uint16_t(b[0] | (b[1] << 8)) : uint16_t((b[0] << 8) | b[1]);
+    v = little ? LXLE16(b) : LXBE16(b);
     return true;
   }
   bool U32(uint32_t& v, bool little) {
     uint8_t b[4];
     if (!Read(b, 4)) return false;
-    v = little ? (uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24))
-               : ((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]));
+    v = little ? LXLE32(b) : LXBE32(b);
     return true;
   }
   // Peeks n bytes (n ≤ 16) without moving.

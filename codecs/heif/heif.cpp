@@ -1,4 +1,5 @@
 #include "codecs/heif/heif.h"
+#include "platform/byte_view.h"
 #include "codecs/heif/heif_api.h"
 #include "codecs/common/exif.h"
 #include "codecs/common/rows_as.h"
@@ -135,7 +136,7 @@ bool HEIFReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec
     if (n > 4 && n < (64u << 20)) {
       std::vector<uint8_t> m(n);
       if (heif_image_handle_get_metadata(h.get(), exif, m.data()).code == heif_error_Ok) {
-        const uint32_t off = (uint32_t(m[0]) << 24) | (m[1] << 16) | (m[2] << 8) | m[3];
+        const uint32_t off = LXBE32(m.data());
         if (off < n - 4) LXReadEXIFBlock({m.data() + 4 + off, n - 4 - off}, params);
       }
     }
