@@ -24,7 +24,11 @@ RUNS=${LUMIVEX_BENCH_RUNS:-5}
 THUMB_RUNS=${LUMIVEX_BENCH_THUMB_RUNS:-3}
 CORES=$(nproc)
 CPU=${LUMIVEX_BENCH_CPU:-$((CORES - 1))}
-TMP=$(mktemp -d)
+# Inputs and outputs (about 2 GB) live in memory when /dev/shm has room, so that the disk's
+# write-back of one tool's 260 MB output does not land in the next tool's run.
+WORK=${LUMIVEX_BENCH_TMP:-}
+if [ -z "$WORK" ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((4 << 20)) ]; then WORK=/dev/shm; fi
+TMP=$(mktemp -d -p "${WORK:-${TMPDIR:-/tmp}}")
 trap 'rm -rf "$TMP"' EXIT
 # This shell, and so every command it starts, stays on the one core; vips is told so too.
 PINNED=no
@@ -73,8 +77,8 @@ stats() {
     printf "%.4f %.0f\n", m, (m > 0 ? (hi - lo) / 2 / m * 100 : 0) }'
 }
 
-printf '\nThroughput beside the peers: %s cores online, every run pinned to %s; ratio = ours / peer (below 1: ours is faster)\n' \
-  "$CORES" "$PINNED"
+printf '\nThroughput beside the peers: %s cores online, every run pinned to %s, files in %s; ratio = ours / peer (below 1: ours is faster)\n' \
+  "$CORES" "$PINNED" "$(df -P "$TMP" | awk 'NR == 2 { print $1 }')"
 [ ${#missing[@]} -gt 0 ] && printf 'not installed (their rows are skipped): %s\n' "${missing[*]}"
 printf '%-32s %4s %10s %5s  %-22s %10s %5s %7s %11s  %-6s %s\n' job runs "ours s" "±%" peer "peer s" "±%" ratio "(min-max)" goal "peak MiB ours/peer"
 # name, runs, goal, peer name, memory note, ours command, --, peer command (arrays split at --)

@@ -114,7 +114,16 @@ bool LXResolveSaveTarget(const std::string& path, TLXSaveTarget& t, std::string*
   if (path.empty()) return fail(error, "(no file name)", ENOENT);
   // Standard streams named by path (/dev/stdout, /dev/fd/1, /proc/self/fd/1) lead to what the
   // descriptor is (a pipe, a terminal, a file the shell opened): it is written as it is.
-  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) {
+  // A file that is not there yet, or a plain file that is no stream of ours (in a memory folder
+  // such as /dev/shm), is saved as anywhere else.
+  const bool system = path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+  bool plain = false;
+  if (system) {
+    struct stat dev;
+    if (::stat(path.c_str(), &dev) != 0) plain = errno == ENOENT;
+    else plain = S_ISREG(dev.st_mode) && ownDescriptor(path) < 0;
+  }
+  if (system && !plain) {
     struct stat st;
     t.File = path;
     if (::stat(path.c_str(), &st) != 0) return fail(error, path, errno);

@@ -239,4 +239,23 @@ TEST(SaveTarget, EditLockMakesASecondEditorWaitAndSeeTheFirstOnesResult) {
   EXPECT_NE(err.find("another program is editing"), std::string::npos) << err;
 }
 
+// Files in a memory folder under /dev (such as /dev/shm) are files like any other: made when new,
+// replaced whole when there.
+TEST(SaveTarget, FilesInAMemoryFolderUnderDevAreMadeAndReplaced) {
+  const fs::path shm = "/dev/shm";
+  if (!fs::is_directory(shm) || ::access(shm.c_str(), W_OK) != 0) GTEST_SKIP() << "no writable /dev/shm";
+  const fs::path dir = shm / ("lumivex-save-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string target = (dir / "a.png").string();
+  for (const std::string content : {"first content", "second"}) {
+    std::string err;
+    EXPECT_TRUE(LXReplaceFileContents(target, content.data(), (int64_t)content.size(), &err)) << err;
+    EXPECT_EQ(slurp(target), content);
+    EXPECT_TRUE(S_ISREG(statOf(target).st_mode));
+    EXPECT_EQ(temps(dir), 0);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 }  // namespace
