@@ -83,11 +83,11 @@ private:
   int fErrors = 0, fIrregular = 0;
   bool fEOFB = false;
   // Changing elements of the reference row (followed by three at fWidth) and of the current
-  // one, at most fCap of them.
+  // one, at most fCap of them (grown up to fMaxCap as rows need).
   std::vector<int> fRefBuf, fCurBuf;
   int* fRef;
   int* fCur;
-  int fCurCount = 0, fCap = 0;
+  int fCurCount = 0, fRefCount = 0, fCap = 0, fMaxCap = 0;
   std::vector<uint64_t> fWords;  // FillRow's row of bits
 };
 

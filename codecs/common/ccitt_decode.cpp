@@ -2,6 +2,7 @@
 #include "codecs/common/ccitt.h"
 #include "codecs/common/ccitt_tables.h"
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cstring>
 
@@ -116,13 +117,15 @@ void syncToEOL(TFaxBits& in) {
 
 // One row's changing elements as they are decoded. Each is at least the one before it (so
 // zero-length runs stay as pairs of equal elements, which later rows are coded against) and at
-// most the width; a row that claims more elements than fit is damaged. irregular counts what
-// only a lenient reader accepts (see TLXFaxDecoder::Irregular).
+// most the width. A row that claims more elements than fit sets full: the decoder makes room
+// and decodes it again, up to the most a row can hold. irregular counts what only a lenient
+// reader accepts (see TLXFaxDecoder::Irregular).
 struct TFaxRow {
   int* c;
   int n, cap;
   int irregular;
-  bool Full(int more) const { return n > cap - more; }
+  bool full;
+  bool Full(int more) { return full = n > cap - more; }
 };
 
 // Returns false when the row held a code that could not be decoded.
@@ -180,7 +183,11 @@ bool decode2D(TFaxBits& bitsIn, TFaxRow& row, const int* ref, int w, bool g4, bo
       ++irregular;
       break;
     }
-    if (n > row.cap - 2) { ok = false; break; }
+    if (n > row.cap - 2) {
+      row.full = true;
+      ok = false;
+      break;
+    }
     in.Need(kFaxModeBits);
     const TLXFaxModeEntry m = t.mode[in.acc >> (64 - kFaxModeBits)];
     if (m.mode >= fmV0 && m.mode <= fmVL3) {  // the seven vertical modes: one path
@@ -234,8 +241,10 @@ bool decode2D(TFaxBits& bitsIn, TFaxRow& row, const int* ref, int w, bool g4, bo
 TLXFaxDecoder::TLXFaxDecoder(TLXFaxMode mode, int width, std::span<const uint8_t> data, bool lsbFirst)
     : fMode(mode), fWidth(std::max(width, 1)), fData(data.data()), fSize(data.data() ? data.size() : 0), fLsb(lsbFirst) {
   // A row of valid data has at most one changing element per pixel; damaged data that claim
-  // more end the row as an error. Three more at fWidth follow the last element.
-  fCap = 2 * fWidth + 8;
+  // more end the row as an error. The element buffers start small and grow with the rows the
+  // data hold: a huge width alone does not allocate. Three more at fWidth follow the last element.
+  fMaxCap = (int)std::min<int64_t>(2 * (int64_t)fWidth + 8, INT32_MAX / 2);
+  fCap = std::min(fMaxCap, 1024);
   fRefBuf.assign((size_t)fCap + 4, fWidth);
   fCurBuf.assign((size_t)fCap + 4, fWidth);
   fRef = fRefBuf.data();
@@ -312,41 +321,58 @@ void TLXFaxDecoder::FillRow(uint8_t* row) {
 bool TLXFaxDecoder::DecodeRow(std::span<uint8_t> out) {
   if (out.size() < ((size_t)fWidth + 7) / 8) return false;
   uint8_t* const row = out.data();
-  TFaxBits in{fData, fSize, fPos, fAcc, fBits, fLsb};
-  TFaxRow r{fCur, 0, fCap, 0};
-  bool eol = true;
+  const TFaxBits start{fData, fSize, fPos, fAcc, fBits, fLsb};
+  const bool eofbBefore = fEOFB;
+  TFaxBits in = start;
+  TFaxRow r{};
   const int w = fWidth;
   bool ok = true, started = true;
-  switch (fMode) {
-    case lxfaxMH:
-      if (in.AtEnd()) started = false;
-      else {
+  for (;;) {
+    in = start;
+    fEOFB = eofbBefore;
+    r = TFaxRow{fCur, 0, fCap, 0, false};
+    ok = started = true;
+    bool eol = true;
+    switch (fMode) {
+      case lxfaxMH:
+        if (in.AtEnd()) started = false;
+        else {
+          ok = decode1D(in, r, w);
+          // Each row starts on a byte boundary.
+          in.Skip(in.bits % 8);
+        }
+        break;
+      case lxfaxG3_1D:
+        if (!skipEOLs(in, &eol)) { started = false; break; }
+        if (!eol) ++r.irregular;
         ok = decode1D(in, r, w);
-        // Each row starts on a byte boundary.
-        in.Skip(in.bits % 8);
+        if (!ok) syncToEOL(in);
+        break;
+      case lxfaxG3_2D: {
+        if (!skipEOLs(in, &eol)) { started = false; break; }
+        if (!eol) ++r.irregular;
+        const bool oneD = in.Peek(1) == 1;
+        in.Skip(1);
+        ok = oneD ? decode1D(in, r, w) : decode2D(in, r, fRef, w, false, &fEOFB);
+        if (!ok) syncToEOL(in);
+        break;
       }
-      break;
-    case lxfaxG3_1D:
-      if (!skipEOLs(in, &eol)) { started = false; break; }
-      if (!eol) ++r.irregular;
-      ok = decode1D(in, r, w);
-      if (!ok) syncToEOL(in);
-      break;
-    case lxfaxG3_2D: {
-      if (!skipEOLs(in, &eol)) { started = false; break; }
-      if (!eol) ++r.irregular;
-      const bool oneD = in.Peek(1) == 1;
-      in.Skip(1);
-      ok = oneD ? decode1D(in, r, w) : decode2D(in, r, fRef, w, false, &fEOFB);
-      if (!ok) syncToEOL(in);
-      break;
+      case lxfaxG4:
+        if (fEOFB || in.AtEnd()) { started = false; break; }
+        ok = decode2D(in, r, fRef, w, true, &fEOFB);
+        if (fEOFB && r.n == 0) started = false;
+        if (!ok) fEOFB = true;  // without EOLs there is no way to resynchronise
+        break;
     }
-    case lxfaxG4:
-      if (fEOFB || in.AtEnd()) { started = false; break; }
-      ok = decode2D(in, r, fRef, w, true, &fEOFB);
-      if (fEOFB && r.n == 0) started = false;
-      if (!ok) fEOFB = true;  // without EOLs there is no way to resynchronise
-      break;
+    if (!r.full || fCap == fMaxCap) break;
+    // More elements than the buffers hold: twice the room (keeping the reference row), again.
+    fCap = (int)std::min<int64_t>(2 * (int64_t)fCap, fMaxCap);
+    std::vector<int> ref((size_t)fCap + 4, w), cur((size_t)fCap + 4, w);
+    std::copy(fRef, fRef + fRefCount + 3, ref.data());
+    fRefBuf.swap(ref);
+    fCurBuf.swap(cur);
+    fRef = fRefBuf.data();
+    fCur = fCurBuf.data();
   }
   fPos = in.pos;
   fAcc = in.acc;
@@ -357,6 +383,7 @@ bool TLXFaxDecoder::DecodeRow(std::span<uint8_t> out) {
   FillRow(row);
   // This row is the next one's reference.
   std::swap(fRef, fCur);
-  fRef[fCurCount] = fRef[fCurCount + 1] = fRef[fCurCount + 2] = fWidth;
+  fRefCount = fCurCount;
+  fRef[fRefCount] = fRef[fRefCount + 1] = fRef[fRefCount + 2] = fWidth;
   return started;
 }

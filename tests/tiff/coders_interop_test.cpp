@@ -151,21 +151,23 @@ TEST(LZWEncoder, EmptyInputIsAValidEmptyStream) {
 
 // ---- CCITT ---------------------------------------------------------------------------------
 
-// Rows of 1 bit per pixel (1 = black): blocks, lines, dither and runs past the make-up limits.
+// Rows of 1 bit per pixel (1 = black): blocks, lines, dither, runs past the make-up limits, and
+// a change at every pixel (more changes than the decoder first makes room for).
 std::vector<uint8_t> page(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   const size_t rb = ((size_t)w + 7) / 8;
   std::vector<uint8_t> img(rb * h, 0);
   auto set = [&](int x, int y) { img[y * rb + x / 8] |= (uint8_t)(0x80 >> (x % 8)); };
   for (int y = 0; y < h; ++y) {
-    const int kind = y % 5;
+    const int kind = y % 6;
     for (int x = 0; x < w; ++x) {
       bool black = false;
       if (kind == 0) black = ((x / 3 + y) & 3) == 0;              // halftone-like
       else if (kind == 1) black = x >= w / 4 && x < w - w / 5;    // one long run
       else if (kind == 2) black = (rng() % 7) == 0;                // noise
       else if (kind == 3) black = ((x ^ y) & 8) != 0;              // checks
-      else black = x == 0 || x == w - 1;                           // edges only
+      else if (kind == 4) black = x == 0 || x == w - 1;            // edges only
+      else black = (x & 1) != 0;                                   // a change at every pixel
       if (black) set(x, y);
     }
   }
