@@ -6,6 +6,7 @@
 #include "codecs/dicom/dicom_pixels.h"
 #include "codecs/dicom/dicom_reader.h"
 #include "codecs/dicom/dicom_rle.h"
+#include "model/global_settings.h"
 #include <algorithm>
 #include <cstring>
 #if __has_include("codecs/jpeg/jpeg_mem.h")
@@ -371,6 +372,9 @@ bool TDicomReadContext::GetImage(TLXBitmap* dst, TIOParams& params, TLXStream* i
   }
   if (Width <= 0 || Height <= 0) return Fail("image size missing");
   if ((int64_t)Width * Height > kMaxPixels) return Fail("image larger than the pixel limit");
+  // The load limits hold for this reader as for the others.
+  std::string limit;
+  if (!LXCheckImageSize(Width, Height, &limit)) return Fail(limit, TLXResult::NoMemory);
   if (FrameCount <= 0) return paramsOnly ? true : Fail("no frames");
   int index = params.ImageIndex;
   if (index >= FrameCount) index = FrameCount - 1;

@@ -77,7 +77,7 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
   int cw, ch;
   LXGIFCanvasSize(f, cw, ch);
   std::string why;
-  if (!LXGIFCheckCanvas(cw, ch, (int64_t)size, &why)) { pr.Fail(why); return false; }
+  if (!LXGIFCheckCanvas(cw, ch, (int64_t)size, &why)) { pr.Fail(why, LXGIFCanvasResult(cw, ch, (int64_t)size)); return false; }
   uint64_t key = LXGIFFingerprint(data, size);
   int start = 0;
   if (key == fKey && fFrame >= 0 && fFrame <= k && cw == fW && ch == fH) {
@@ -121,7 +121,8 @@ bool TLXGIFComposer::Compose(const uint8_t* data, size_t size, const TLXGIFFile&
     if (!drawFrame(data, size, f, j, &why) && j == k) {
       fKey = 0;
       fFrame = -1;
-      pr.Fail(why);
+      const TLXGIFFrame& fr = f.frames[k];
+      pr.Fail(why, LXGIFFrameResult(fr.width, fr.height, std::max<int64_t>(fr.end - fr.dataStart, 0)));
       return false;
     }
     fKey = key;

@@ -21,6 +21,11 @@ bool TLXGIFBytes::Load(TLXStream& s) {
   return true;
 }
 
+// What kind of failure a frame that cannot be decoded is (invalid unless its size says more).
+static TLXResult frameResult(const TLXGIFFrame& fr) {
+  return LXGIFFrameResult(fr.width, fr.height, std::max<int64_t>(fr.end - fr.dataStart, 0));
+}
+
 bool LXGIFDecodeIndexes(const uint8_t* data, size_t size, const TLXGIFFrame& fr, std::vector<uint8_t>& idx, std::string* why) {
   if (fr.width <= 0 || fr.height <= 0) { if (why) *why = "GIF frame has no pixels"; return false; }
   int64_t bytes = std::max<int64_t>(fr.end - fr.dataStart, 0);
@@ -147,7 +152,7 @@ bool GIFReadFrame(TLXStream& s, TLXBitmap& bmp, int index, int& frameCount, bool
     pr.Report(30);
     std::vector<uint8_t> idx;
     std::string why;
-    if (!LXGIFDecodeIndexes(bytes.data, bytes.size, f.frames[index], idx, &why)) { pr.Fail(why); return false; }
+    if (!LXGIFDecodeIndexes(bytes.data, bytes.size, f.frames[index], idx, &why)) { pr.Fail(why, frameResult(f.frames[index])); return false; }
     pr.Report(70);
     if (!frameToBitmap(f, f.frames[index], idx, params.NativePixelFormat, ignoreAlpha, bmp, pr)) return false;
     pr.Report(100);
@@ -161,7 +166,8 @@ bool GIFReadFrame(TLXStream& s, TLXBitmap& bmp, int index, int& frameCount, bool
 namespace {
 
 // The parameters of frame k as read: a frame of a composition has the screen's size.
-bool headerParams(const TLXGIFFile& f, int k, size_t fileBytes, TIOParams& params, bool& alone, std::string& why) {
+bool headerParams(const TLXGIFFile& f, int k, size_t fileBytes, TIOParams& params, bool& alone, std::string& why,
+                  TLXResult& kind) {
   const bool raw = params.GIF_RAWLoad;
   LXGIFFillParams(f, k, params);
   int cw = 0, ch = 0;
@@ -170,7 +176,10 @@ bool headerParams(const TLXGIFFile& f, int k, size_t fileBytes, TIOParams& param
   // One frame that fills the screen by itself is its own composition.
   alone = raw || (f.frames.size() == 1 && fr.left == 0 && fr.top == 0 && fr.width == cw && fr.height == ch);
   if (!alone) {
-    if (!LXGIFCheckCanvas(cw, ch, (int64_t)fileBytes, &why)) return false;
+    if (!LXGIFCheckCanvas(cw, ch, (int64_t)fileBytes, &why)) {
+      kind = LXGIFCanvasResult(cw, ch, (int64_t)fileBytes);
+      return false;
+    }
     params.Width = params.OriginalWidth = cw;
     params.Height = params.OriginalHeight = ch;
     params.GIF_XPos = params.GIF_YPos = 0;
@@ -191,7 +200,8 @@ bool LXGIFReadHeaders(TLXStream& s, std::vector<TIOParams>& out, TProgressRec& p
     for (size_t k = 0; k < f.frames.size(); ++k) {
       bool alone;
       std::string why;
-      if (!headerParams(f, (int)k, bytes.size, out[k], alone, why)) { pr.Fail(why); return false; }
+      TLXResult kind = TLXResult::Invalid;
+      if (!headerParams(f, (int)k, bytes.size, out[k], alone, why, kind)) { pr.Fail(why, kind); return false; }
     }
     return true;
   } catch (const std::bad_alloc&) {
@@ -211,14 +221,15 @@ bool LXGIFRead(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& pr
     if (k < 0 || k >= count) { pr.Fail("GIF frame index out of range"); return false; }
     bool alone = false;
     std::string hwhy;
-    if (!headerParams(f, k, bytes.size, params, alone, hwhy)) { pr.Fail(hwhy); return false; }
+    TLXResult kind = TLXResult::Invalid;
+    if (!headerParams(f, k, bytes.size, params, alone, hwhy, kind)) { pr.Fail(hwhy, kind); return false; }
     const TLXGIFFrame& fr = f.frames[k];
     if (paramsOnly) return true;
     pr.Report(30);
     if (alone) {
       std::vector<uint8_t> idx;
       std::string why;
-      if (!LXGIFDecodeIndexes(bytes.data, bytes.size, fr, idx, &why)) { pr.Fail(why); return false; }
+      if (!LXGIFDecodeIndexes(bytes.data, bytes.size, fr, idx, &why)) { pr.Fail(why, frameResult(fr)); return false; }
       pr.Report(70);
       if (!frameToBitmap(f, fr, idx, params.NativePixelFormat, false, bmp, pr)) return false;
     } else {

@@ -81,6 +81,16 @@ static bool fail(TProgressRec& progress, const std::string& why, TLXResult code 
   return false;
 }
 
+// The kind of the decoder's failure: the data ended, the size is over the limits, or damage.
+static TLXResult decodeResult(TLXJpegDecoder& dec) {
+  if (dec.Err().truncated) return TLXResult::Incomplete;
+  const jpeg_decompress_struct& ci = dec.CInfo();
+  if (ci.image_width && ci.image_height &&
+      ((int64_t)ci.image_width * ci.image_height > kLXJpegMaxPixels || !LXCheckImageSize(ci.image_width, ci.image_height)))
+    return TLXResult::NoMemory;
+  return TLXResult::Invalid;
+}
+
 static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool paramsOnly);
 
 bool JPEGReadImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgressRec& progress, bool paramsOnly) {
@@ -131,7 +141,7 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
   if (!dec.Valid()) return fail(progress, "cannot create the JPEG decoder");
   dec.SetSourceStream(s);
   dec.SaveMarkers();
-  if (!dec.ReadHeader()) return fail(progress, std::string("JPEG: ") + dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
+  if (!dec.ReadHeader()) return fail(progress, std::string("JPEG: ") + dec.Error(), decodeResult(dec));
   jpeg_decompress_struct& ci = dec.CInfo();
   TLXJpegImageInfo info;
   dec.FillInfo(info);
@@ -206,7 +216,7 @@ static bool readImage(TLXStream& s, TLXBitmap& bmp, TIOParams& params, TProgress
     params.JPEG_WarningTot = info.WarningTot;
     params.JPEG_WarningCode = info.WarningCode;
   }
-  if (!ok) return fail(progress, std::string("JPEG: ") + dec.Error(), dec.Err().truncated ? TLXResult::Incomplete : TLXResult::Invalid);
+  if (!ok) return fail(progress, std::string("JPEG: ") + dec.Error(), decodeResult(dec));
   if (exif && params.JPEG_EnableAdjustOrientation && params.EXIF_Orientation > 1) {
     LXApplyOrientation(bmp, params.EXIF_Orientation);
     params.Width = bmp.Width();

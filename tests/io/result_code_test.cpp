@@ -36,6 +36,9 @@ const CorpusCase kCorpus[] = {
     {"png/bad/pngsuite_xc1n0g08.png", TLXResult::Invalid},
     {"jpeg/bad/oss-fuzz-36829.jpeg", TLXResult::Invalid},
     {"tiff/bad/crash-2020-10-test.tif", TLXResult::Invalid},
+    {"gif/bad/decompression_bomb.gif", TLXResult::Incomplete},
+    {"gif/bad/issue_2811.gif", TLXResult::Invalid},
+    {"gif/bad/zero_width.gif", TLXResult::Invalid},
     {"bmp/bad/reallybig.bmp", TLXResult::NoMemory},
     {"bmp/bad/Bad_width.bmp", TLXResult::NoMemory},
     {"tiff/bad/clusterfuzz-testcase-minimized-fuzzer_script_tiff-5026894169374720.tif", TLXResult::Unsupported},
@@ -163,6 +166,27 @@ TEST(ResultCode, LimitsAndAllocationsReportNoMemory) {
   EXPECT_TRUE(io.LoadFromFile(f, fmtPNG)) << io.LastError();
   EXPECT_EQ(io.LastResult(), TLXResult::Ok);
   EXPECT_TRUE(io.LastError().empty());
+}
+
+TEST(ResultCode, EachReaderTellsALimitFromDamage) {
+  TempDir t;
+  TLXBitmap b;
+  MakePicture(b, 64, 48, 0);
+  TLXReadLimits& lim = LXGlobalSettings().Limits;
+  const TLXReadLimits saved = lim;
+  for (TIOFileType fmt : {fmtBMP, fmtPNG, fmtGIF, fmtPCX, fmtDCX, fmtTGA, fmtPXM, fmtWBMP, fmtICO, fmtDICOM, fmtJPEG}) {
+    TIOParams p;
+    std::vector<uint8_t> data;
+    if (!Encode(fmt, b, p, data)) continue;  // no writer in this build
+    const std::string f = t.File("limit" + std::to_string(fmt));
+    WriteBytes(f, data);
+    lim.MaxWidth = 32;
+    TLumivexIO io;
+    const bool ok = io.LoadFromFile(f, fmt);
+    lim = saved;
+    EXPECT_FALSE(ok) << fmt;
+    EXPECT_EQ(LXResultName(io.LastResult()), std::string("no memory")) << fmt << ": " << io.LastError();
+  }
 }
 
 TEST(ResultCode, StoppedReadsAreAborted) {
