@@ -1,6 +1,7 @@
 #include "codecs/tiff/tiff_coded_join.h"
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <zlib.h>
 
@@ -140,6 +141,31 @@ public:
     if (fBits) fOut.push_back((uint8_t)(fAcc << (8 - fBits)));
     fBits = 0;
   }
+  // The first nbits of src (most significant bit first), eight bytes at a time.
+  void Append(const uint8_t* src, size_t nbits) {
+    size_t whole = nbits / 8;
+    if (fBits == 0) {
+      fOut.insert(fOut.end(), src, src + whole);
+    } else {
+      const int shift = fBits;
+      uint64_t pend = fAcc & ((1u << shift) - 1);
+      size_t i = 0;
+      const size_t at = fOut.size();
+      fOut.resize(at + whole / 8 * 8);
+      uint8_t* o = fOut.data() + at;
+      for (; i + 8 <= whole; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, src + i, 8);
+        w = __builtin_bswap64(w);
+        const uint64_t v = __builtin_bswap64(pend << (64 - shift) | w >> shift);
+        std::memcpy(o + i, &v, 8);
+        pend = w & ((1ull << shift) - 1);
+      }
+      fAcc = pend;
+      for (; i < whole; ++i) Put(src[i], 8);
+    }
+    if (const int rest = (int)(nbits % 8)) Put((unsigned)src[whole] >> (8 - rest), rest);
+  }
 private:
   std::vector<uint8_t>& fOut;
   uint64_t fAcc = 0;
@@ -158,13 +184,22 @@ bool walkLZW(const TLXStripData& s, bool lastStrip, size_t& endBit, int& width) 
   width = 9;
   unsigned nextFree = 258, prevLen = 0;
   bool first = true;
+  // Below this bit a code is read with one 8-byte load.
+  const size_t fastEnd = s.Size >= 8 ? (s.Size - 8) * 8 : 0;
   for (;;) {
     endBit = pos;
-    if (pos + (size_t)width > bits) break;  // the data end without an end code: as one
-    const size_t b = pos >> 3;
-    const uint32_t v = (uint32_t)d[b] << 16 | (b + 1 < s.Size ? (uint32_t)d[b + 1] << 8 : 0) |
-                       (b + 2 < s.Size ? d[b + 2] : 0);
-    const unsigned code = (v >> (24 - (pos & 7) - width)) & ((1u << width) - 1);
+    unsigned code;
+    if (pos < fastEnd) {
+      uint64_t v;
+      std::memcpy(&v, d + (pos >> 3), 8);
+      code = (unsigned)((__builtin_bswap64(v) << (pos & 7)) >> (64 - width));
+    } else {
+      if (pos + (size_t)width > bits) break;  // the data end without an end code: as one
+      const size_t b = pos >> 3;
+      const uint32_t v = (uint32_t)d[b] << 16 | (b + 1 < s.Size ? (uint32_t)d[b + 1] << 8 : 0) |
+                         (b + 2 < s.Size ? d[b + 2] : 0);
+      code = (v >> (24 - (pos & 7) - width)) & ((1u << width) - 1);
+    }
     if (code == kEOI) break;
     pos += width;
     if (code == kClear) {
@@ -213,10 +248,7 @@ bool LXJoinLZWStrips(const std::vector<TLXStripData>& strips, std::vector<uint8_
     if (!ok[k]) return false;
     // The strip's codes as they are, then a clear code at the width reached (the next strip
     // starts its table anew), or the end code after the last.
-    const uint8_t* d = strips[k].Data;
-    const size_t whole = ends[k] / 8;
-    for (size_t i = 0; i < whole; ++i) w.Put(d[i], 8);
-    if (const int rest = (int)(ends[k] % 8)) w.Put((unsigned)d[whole] >> (8 - rest), rest);
+    w.Append(strips[k].Data, ends[k]);
     w.Put(k + 1 == strips.size() ? 257 : 256, widths[k]);
   }
   w.Flush();
