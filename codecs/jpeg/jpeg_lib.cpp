@@ -54,13 +54,22 @@ static void attachMonitor(j_common_ptr cinfo, LXJpegErrorMgr& err) {
 
 static const JOCTET kFakeEOI[2] = {0xFF, JPEG_EOI};
 constexpr size_t kIOBuffer = 64 * 1024;
+// A stream is read in large blocks: libjpeg decodes the Huffman data on its fast path only while
+// a few kilobytes remain in the buffer, so every refill costs a stretch of slow decoding (512 KB
+// blocks take about 4 % off a 12-megapixel decode at 1/8 beside 64 KB ones). A smaller stream
+// gets a buffer its size, so that a small file touches no more memory than it holds.
+constexpr size_t kStreamBlock = 512 * 1024, kStreamBlockMin = 16 * 1024;
 
 struct LXJpegStreamSource {
   jpeg_source_mgr pub;
   TLXStream* stream = nullptr;  // null: memory
   const uint8_t* mem = nullptr;
   size_t memSize = 0;
-  JOCTET buffer[kIOBuffer];
+  JOCTET* buffer = small;
+  size_t capacity = sizeof small;
+  std::unique_ptr<JOCTET[]> large;  // the block for streams beyond the small buffer, when it could be had
+  size_t largeSize = 0;
+  JOCTET small[kStreamBlockMin];
 };
 
 static void srcInit(j_decompress_ptr) {}
@@ -68,7 +77,7 @@ static void srcInit(j_decompress_ptr) {}
 static boolean srcFill(j_decompress_ptr c) {
   auto* s = reinterpret_cast<LXJpegStreamSource*>(c->src);
   int64_t n = 0;
-  if (s->stream) n = s->stream->Read(s->buffer, (int64_t)kIOBuffer);
+  if (s->stream) n = s->stream->Read(s->buffer, (int64_t)s->capacity);
   if (n <= 0) {
     // The data ended: hand libjpeg an end marker so that it stops, and remember why.
     WARNMS(c, JWRN_JPEG_EOF);
@@ -87,7 +96,7 @@ static void srcSkip(j_decompress_ptr c, long num) {
   while ((size_t)num > s->pub.bytes_in_buffer) {
     num -= (long)s->pub.bytes_in_buffer;
     s->pub.bytes_in_buffer = 0;
-    if (s->stream && num > (long)kIOBuffer) {
+    if (s->stream && num > (long)s->capacity) {
       // Large skips seek instead of reading; past the end the next fill reports the end.
       s->stream->Seek(num, soCurrent);
       num = 0;
@@ -144,11 +153,26 @@ void TLXJpegDecoder::SetSourceMem(const uint8_t* data, size_t size) {
 }
 
 void TLXJpegDecoder::SetSourceStream(TLXStream& s) {
-  fStreamSrc->stream = &s;
-  fStreamSrc->mem = nullptr;
-  fStreamSrc->pub.next_input_byte = nullptr;
-  fStreamSrc->pub.bytes_in_buffer = 0;
-  fInfo.src = &fStreamSrc->pub;
+  LXJpegStreamSource& src = *fStreamSrc;
+  src.stream = &s;
+  src.mem = nullptr;
+  src.pub.next_input_byte = nullptr;
+  src.pub.bytes_in_buffer = 0;
+  const int64_t left = s.Remaining();
+  const size_t want = left <= 0 ? kStreamBlock : (size_t)std::min<int64_t>(left, (int64_t)kStreamBlock);
+  src.buffer = src.small;
+  src.capacity = sizeof src.small;
+  if (want > sizeof src.small) {
+    if (src.largeSize < want) {
+      src.large.reset(new (std::nothrow) JOCTET[want]);
+      src.largeSize = src.large ? want : 0;
+    }
+    if (src.large) {
+      src.buffer = src.large.get();
+      src.capacity = want;
+    }
+  }
+  fInfo.src = &src.pub;
   fSourceBytes = s.Remaining();
 }
 

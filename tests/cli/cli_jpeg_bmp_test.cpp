@@ -13,12 +13,13 @@ TEST(CliJpegToBmp, PixelsEqualDjpegsAtEveryScale) {
     const char* file;
     int scale;
   };
-  // Widths whose rows need padding at some scales (227 and 29 pixels), progressive, grey, 4:2:2.
+  // Widths whose rows need padding at some scales (227 and 29 pixels), progressive, grey, 4:2:2,
+  // and a file read in several blocks.
   const std::vector<Case> cases = {
       {"jpeg/testorig.jpg", 1},         {"jpeg/testorig.jpg", 2},
       {"jpeg/testorig.jpg", 4},         {"jpeg/testorig.jpg", 8},
       {"jpeg/peacock.progressive.jpeg", 8}, {"jpeg/peacock.s2x1-422.jpeg", 4},
-      {"jpeg/hopper_gray.jpg", 8},
+      {"jpeg/hopper_gray.jpg", 8},         {"bench/flickr_2725x2225.jpg", 8},
   };
   TempDir t;
   for (const Case& c : cases) {
