@@ -68,6 +68,22 @@ TLXTIFFSampleConverter::TLXTIFFSampleConverter(const TLXTIFFPageInfo& p, TLXBitm
       B.SetPalette(i, TRGB{g, g, g});
     }
   }
+  if (p.Photometric == 3 && fBps == 8 && fSpp == 1 && !fFloat && fFmt == lx24RGB) {
+    // The pixel of every index, as the general path below makes it.
+    fIndexRGB.resize(256);
+    for (int i = 0; i < 256; ++i) {
+      uint8_t px[3];
+      if (fMapN == 0) {
+        px[0] = px[1] = px[2] = (uint8_t)i;
+      } else {
+        const int j = std::min(i, fMapN - 1);
+        px[0] = (uint8_t)(fMap[j * 3 + 2] >> 8);
+        px[1] = (uint8_t)(fMap[j * 3 + 1] >> 8);
+        px[2] = (uint8_t)(fMap[j * 3] >> 8);
+      }
+      fIndexRGB[i] = TRGB{px[0], px[1], px[2]};
+    }
+  }
 }
 
 void TLXTIFFSampleConverter::Unpack(const uint8_t* row, int n) {
@@ -247,6 +263,15 @@ void TLXTIFFSampleConverter::Convert(const uint8_t* row, int x0, int y, int n) {
       else if (fSpp == 4) rgba8To24(d, row, n);
       else for (int i = 0; i < n; ++i) { const uint8_t* s = row + (size_t)i * fSpp; d[3 * i] = s[2]; d[3 * i + 1] = s[1]; d[3 * i + 2] = s[0]; }
       if (ad) sample8(ad + x0, row + fAlpha, n, fSpp);
+      return;
+    }
+    if (ph == 3 && fSpp == 1 && fFmt == lx8p) {
+      std::memcpy(dst + x0, row, (size_t)n);
+      return;
+    }
+    if (!fIndexRGB.empty()) {
+      auto* d = reinterpret_cast<TRGB*>(dst + (size_t)x0 * 3);
+      for (int i = 0; i < n; ++i) d[i] = fIndexRGB[row[i]];
       return;
     }
     if (ph == 5 && fSpp >= 4 && P.InkSet != 2 && fFmt == lxCMYK) {

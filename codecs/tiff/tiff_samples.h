@@ -32,6 +32,7 @@ private:
   std::vector<float> fF;
   std::vector<uint16_t> fMap;  // colour map as 16-bit (N entries × 3)
   int fMapN = 0;
+  std::vector<TRGB> fIndexRGB;  // 8-bit palette pages read as colour: each index's pixel
   // CMYK read into colour goes through the colour profile when one is in use, as every other
   // CMYK conversion does; fProfileRGB holds the row's colours.
   bool fCMYKProfile = false;

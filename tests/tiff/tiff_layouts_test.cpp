@@ -1,10 +1,11 @@
 // The sample converter on every common layout: noise images made by ImageMagick (8 and 16 bits,
-// grey, grey with alpha, RGB, RGBA, CMYK), rewritten by libtiff's tiffcp as contiguous and planar
+// grey, grey with alpha, RGB, RGBA, CMYK; 8-bit palette), rewritten by libtiff's tiffcp as contiguous and planar
 // pages in both byte orders, uncompressed, LZW and Deflate with the horizontal predictor, and
 // PackBits. Every variant must decode, in its native pixel format, to exactly the samples
 // ImageMagick reads from the uncompressed source.
 #include "tiff_test_util.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,7 @@ struct Layout {
   int bits;
   bool planar;       // a planar variant can be made (tiffcp splits only 8-bit samples; ImageMagick
                      // writes planar RGB and RGBA of any depth)
+  bool native = true;  // read in the page's own pixel format, else as 24-bit colour
 };
 
 const Layout kLayouts[] = {
@@ -31,6 +33,8 @@ const Layout kLayouts[] = {
     {"rgba16", "-type TrueColorAlpha -depth 16", "rgba", 4, 16, true},
     {"cmyk8", "-colorspace CMYK -type ColorSeparation -depth 8", "cmyk", 4, 8, true},
     {"cmyk16", "-colorspace CMYK -type ColorSeparation -depth 16", "cmyk", 4, 16, false},
+    {"palette8", "-type Palette -depth 8", "rgb", 3, 8, true},
+    {"palette8 as colour", "-type Palette -depth 8", "rgb", 3, 8, true, false},
 };
 
 // Our decoded pixel in the dump's channel order, each value with the bits it carries.
@@ -43,6 +47,11 @@ std::vector<Sample> ourPixel(TLXBitmap& b, int x, int y, int channels) {
   auto u16 = [&](size_t i) { uint16_t w; std::memcpy(&w, s + i * 2, 2); return (int)w; };
   switch (b.PixelFormat()) {
     case lx8g: v.assign(channels == 1 ? 1 : 3, Sample{s[x], 8}); break;
+    case lx8p: {
+      const TRGB c = b.GetPalette(s[x]);
+      v = {{c.r, 8}, {c.g, 8}, {c.b, 8}};
+      break;
+    }
     case lx16g: v.assign(channels == 1 ? 1 : 3, Sample{u16((size_t)x), 16}); break;
     case lx24RGB: v = {{s[x * 3 + 2], 8}, {s[x * 3 + 1], 8}, {s[x * 3], 8}}; break;
     case lx48RGB: v = {{u16((size_t)x * 3), 16}, {u16((size_t)x * 3 + 1), 16}, {u16((size_t)x * 3 + 2), 16}}; break;
@@ -63,12 +72,14 @@ TEST(TiffLayouts, EveryLayoutDecodesToTheSamplesImageMagickReads) {
   int checked = 0;
   for (const Layout& l : kLayouts) {
     SCOPED_TRACE(l.name);
-    const std::string src = dir + "/" + l.name + ".tif", srcP = dir + "/" + l.name + "_p.tif",
-                      raw = dir + "/" + l.name + ".raw";
+    std::string name = l.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string src = dir + "/" + name + ".tif", srcP = dir + "/" + name + "_p.tif", raw = dir + "/" + name + ".raw";
     // Random alpha as well as colour, so that a swapped or misplaced sample shows.
-    // The same noise (one seed) made contiguous and, where ImageMagick can, planar.
+    // The same noise (one seed, every channel its own) made contiguous and, where ImageMagick
+    // can, planar.
     const std::string make = "convert -size " + std::to_string(W) + "x" + std::to_string(H) +
-                             " xc:gray -alpha set -channel RGBA -seed 7 +noise Random +channel " + l.make +
+                             " xc:'srgb(128,128,128)' -alpha set -channel RGBA -seed 7 +noise Random +channel " + l.make +
                              " -compress none ";
     auto made = RunTool(make + "'" + src + "' && " + make + "-interlace plane '" + srcP + "' && convert '" + src +
                         "' -depth " + std::to_string(l.bits) + " -endian LSB " + l.dump + ":'" + raw + "'");
@@ -83,13 +94,13 @@ TEST(TiffLayouts, EveryLayoutDecodesToTheSamplesImageMagickReads) {
         for (const char* comp : comps) {
           const bool sep = planar[0] == 's';
           if (sep && !l.planar) continue;
-          const std::string v = dir + "/" + l.name + "_" + planar + order + "_" + comp + ".tif";
+          const std::string v = dir + "/" + name + "_" + planar + order + "_" + comp + ".tif";
           SCOPED_TRACE(v);
           auto cp = RunTool(std::string("tiffcp ") + order + " -p " + planar + " -c " + comp + " '" + (sep ? srcP : src) + "' '" + v + "'");
           ASSERT_EQ(cp.status, 0) << cp.err;
           TLXBitmap bmp;
           TIOParams p;
-          p.NativePixelFormat = true;
+          p.NativePixelFormat = l.native;
           std::string err;
           ASSERT_TRUE(DecodeFile(v, 0, bmp, &p, &err)) << err;
           ASSERT_EQ(bmp.Width(), W);
@@ -111,7 +122,7 @@ TEST(TiffLayouts, EveryLayoutDecodesToTheSamplesImageMagickReads) {
           ++checked;
         }
   }
-  EXPECT_EQ(checked, 136);
+  EXPECT_EQ(checked, 168);
 }
 
 }  // namespace
