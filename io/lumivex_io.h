@@ -3,9 +3,10 @@
 // the format through the registry, reporting progress, honouring an abort request and, in
 // asynchronous mode, working on a background thread.
 //
-// Failures never throw: the result is false (or -1), Aborting() is true and LastError() tells
-// why. ELXException is raised only for misuse (an empty bitmap to save, an unsupported pixel
-// format for DICOM, an unknown text format).
+// Failures never throw: the result is false (or -1), Aborting() is true, LastError() tells
+// why and LastResult() what kind of failure it was (after a file cut short, most readers leave
+// the rows they read in the bitmap). ELXException is raised only for misuse (an empty bitmap to
+// save, an unsupported pixel format for DICOM, an unknown text format).
 #include "io/file_formats.h"
 #include <atomic>
 #include <functional>
