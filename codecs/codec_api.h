@@ -54,13 +54,6 @@ struct TLXCodedImage {
   int FaxK = -1;            // CCITT: -1 Group 4, 0 Group 3 one-dimensional, > 0 Group 3 two-dimensional
   bool FaxBlackIs1 = false; // CCITT: the decoded 1 bits are black
   bool FaxByteAlign = false;  // CCITT: each row starts on a byte
-  // An image held as pieces one below another, each coded alone (TIFF strips), top first; when
-  // empty, Data is the one piece of Height rows.
-  struct TBand {
-    std::vector<uint8_t> Data;
-    int Rows = 0;
-  };
-  std::vector<TBand> Bands;
 };
 
 // Frames of a list handed to a multi-frame writer, one at a time.

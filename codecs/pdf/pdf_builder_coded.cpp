@@ -1,6 +1,5 @@
 // Pages whose image data are stored as the source file holds them.
 #include "codecs/pdf/pdf_builder.h"
-#include <numeric>
 
 namespace {
 
@@ -26,8 +25,9 @@ TLXPDFObjectPtr predictorParms(const TLXCodedImage& c, TLXPDFDictPtr dp) {
   return dp;
 }
 
-// The image dictionary of one band of `rows` rows.
-void describe(TLXPDFStreamObject& img, const TLXCodedImage& c, int rows) {
+// The image dictionary of the coded data.
+void describe(TLXPDFStreamObject& img, const TLXCodedImage& c) {
+  const int rows = c.Height;
   auto& d = *img.dict;
   d.items.clear();
   d.Add("Type", PDFName("XObject"));
@@ -77,13 +77,7 @@ void describe(TLXPDFStreamObject& img, const TLXCodedImage& c, int rows) {
 
 bool TLXPDFBuilder::CanKeepCoded(const TLXCodedImage& c, const TIOParams& p) {
   if (c.Width <= 0 || c.Height <= 0) return false;
-  if (c.Bands.empty() ? c.Data.empty() : !c.Data.empty()) return false;
-  int64_t rows = c.Bands.empty() ? c.Height : 0;
-  for (const auto& b : c.Bands) {
-    if (b.Rows <= 0 || b.Data.empty()) return false;
-    rows += b.Rows;
-  }
-  if (rows != c.Height) return false;
+  if (c.Data.empty()) return false;
   switch (c.Kind) {
     case TLXCodedImage::lxcJPEG:
       // Grey and colour only: four-component data are read through the colour conversion of the
@@ -109,37 +103,12 @@ int TLXPDFBuilder::AddPageWithCoded(TLXCodedImage& c, TIOParams& params, int ins
   const int page = AddPage(at.PaperW, at.PaperH, insertIndex);
   params.BitsPerSample = c.BitsPerComponent;
   params.SamplesPerPixel = c.Components;
-  if (c.Bands.empty()) {
-    auto img = std::make_shared<TLXPDFStreamObject>();
-    img->databuf.swap(c.Data);
-    describe(*img, c, c.Height);
-    Register(img);
-    images.push_back(img);
-    ParkStream(img);
-    DrawXObject(*img, at.X, PageHeight() - at.Y, at.W, at.H, 0, 1);
-    return page;
-  }
-  // One image per band, each drawn over exactly its rows of the page's image rectangle: the
-  // rectangle is the unit square, a band of n rows starting at row r is 1 by n/Height at
-  // 1 - (r + n)/Height.
-  std::string t = "\nq\n" + LXPDFReal(at.W) + " 0. 0. " + LXPDFReal(at.H) + " " + LXPDFReal(at.X) + " " +
-                  LXPDFReal(PageHeight() - at.Y - at.H) + " cm";
-  const double H = c.Height;
-  int row = 0;
-  for (auto& b : c.Bands) {
-    auto img = std::make_shared<TLXPDFStreamObject>();
-    img->databuf.swap(b.Data);
-    describe(*img, c, b.Rows);
-    Register(img);
-    images.push_back(img);
-    ParkStream(img);
-    const std::string name = "lm" + std::to_string(images.size() - 1);
-    fXObjects->Add(name, PDFRef(img->Index));
-    t += "\nq 1 0 0 " + LXPDFFixed(b.Rows / H, 9) + " 0 " + LXPDFFixed(1 - (row + b.Rows) / H, 9) + " cm /" + name +
-         " Do Q";
-    row += b.Rows;
-  }
-  t += "\nQ";
-  Content()->AddContent(t);
+  auto img = std::make_shared<TLXPDFStreamObject>();
+  img->databuf.swap(c.Data);
+  describe(*img, c);
+  Register(img);
+  images.push_back(img);
+  ParkStream(img);
+  DrawXObject(*img, at.X, PageHeight() - at.Y, at.W, at.H, 0, 1);
   return page;
 }

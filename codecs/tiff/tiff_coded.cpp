@@ -110,9 +110,13 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
 
   std::vector<uint8_t> tables, row;
   if (jpeg) tables = p.JPEGTables;
-  c.Bands.resize((size_t)strips);
+  struct TStrip {
+    std::vector<uint8_t> Data;
+    int Rows = 0;
+  };
+  std::vector<TStrip> bands((size_t)strips);
   for (uint64_t k = 0; k < strips; ++k) {
-    auto& b = c.Bands[(size_t)k];
+    auto& b = bands[(size_t)k];
     const uint32_t y0 = (uint32_t)(k * p.RowsPerStrip);
     b.Rows = (int)std::min<uint32_t>(p.RowsPerStrip, p.Height - y0);
     b.Data.resize((size_t)p.ByteCounts[k]);
@@ -132,23 +136,31 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
       b.Data.resize(f.End);
     }
   }
-  if (c.Bands.size() > 1) {
+  if (bands.size() > 1) {
     // Strips drawn one under another show hairlines between them wherever a viewer resamples
     // the page: they are joined into one stream where the coding allows, else decoded.
     if (fax) return no("fax data in several strips");
-    if (jpeg) return no("JPEG data in several strips");
+    if (jpeg) {
+      std::vector<std::vector<uint8_t>> pieces;
+      for (auto& b : bands) pieces.push_back(std::move(b.Data));
+      TLXJpegFrame f;
+      if (!LXJoinJPEGStrips(pieces, c.Data) || !LXJpegScanFrame(c.Data.data(), c.Data.size(), f) ||
+          f.Width != (int)p.Width || f.Height != (int)p.Height || f.Components != (int)spp)
+        return no("JPEG strips that cannot be joined");
+      bands.clear();
+    }
     const size_t rowBytes = ((size_t)p.Width * spp * bps + 7) / 8;
     std::vector<TLXStripData> parts;
-    for (const auto& b : c.Bands) parts.push_back({b.Data.data(), b.Data.size(), rowBytes * (size_t)b.Rows});
+    for (const auto& b : bands) parts.push_back({b.Data.data(), b.Data.size(), rowBytes * (size_t)b.Rows});
     if (flate && !LXJoinZlibStrips(parts, c.Data)) return no("Deflate strip damaged");
     if (lzw && !LXJoinLZWStrips(parts, c.Data)) return no("LZW strip damaged");
-    c.Bands.clear();
+    bands.clear();
   } else if (lzw) {
     // One strip is walked all the same: codes the table lacks, or a table never cleared, are
     // read differently by different readers.
     const size_t rowBytes = ((size_t)p.Width * spp * bps + 7) / 8;
     std::vector<uint8_t> joined;
-    if (!LXJoinLZWStrips({{c.Bands[0].Data.data(), c.Bands[0].Data.size(), rowBytes * (size_t)c.Height}}, joined))
+    if (!LXJoinLZWStrips({{bands[0].Data.data(), bands[0].Data.size(), rowBytes * (size_t)c.Height}}, joined))
       return no("LZW strip damaged");
   }
   c.Kind = fax ? TLXCodedImage::lxcCCITT : jpeg ? TLXCodedImage::lxcJPEG
@@ -165,9 +177,9 @@ bool LXTIFFReadCoded(TLXStream& s, int page, TLXCodedImage& c, std::string* why)
     c.FaxK = p.Compression == 4 ? -1 : p.Compression == 3 && (p.T4Options & 1) ? 1 << 20 : 0;
     c.FaxByteAlign = p.Compression == 2;
   }
-  if (c.Bands.size() == 1) {
-    c.Data.swap(c.Bands[0].Data);
-    c.Bands.clear();
+  if (bands.size() == 1) {
+    c.Data.swap(bands[0].Data);
+    bands.clear();
   }
   return true;
 }

@@ -254,3 +254,102 @@ bool LXJoinLZWStrips(const std::vector<TLXStripData>& strips, std::vector<uint8_
   w.Flush();
   return true;
 }
+
+namespace {
+
+// Where the parts of one baseline JPEG stream lie.
+struct TJpegParts {
+  size_t HeightAt = 0;   // the frame header's height field
+  size_t ScanAt = 0;     // the start-of-scan marker
+  size_t DataAt = 0;     // the entropy-coded data
+  size_t DataEnd = 0;    // the end-of-image marker
+  int Width = 0, Height = 0, McuW = 8, McuH = 8;
+};
+
+bool jpegParts(const std::vector<uint8_t>& d, TJpegParts& p) {
+  const size_t n = d.size();
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  size_t pos = 2;
+  int comps = 0;
+  for (;;) {
+    if (pos + 4 > n || d[pos] != 0xFF) return false;
+    const uint8_t m = d[pos + 1];
+    const size_t len = (size_t)d[pos + 2] << 8 | d[pos + 3];
+    if (len < 2 || pos + 2 + len > n) return false;
+    if (m == 0xC0 || m == 0xC1) {
+      if (len < 8 || d[pos + 4] != 8) return false;
+      comps = d[pos + 9];
+      if (comps < 1 || len != 8 + 3 * (size_t)comps) return false;
+      p.HeightAt = pos + 5;
+      p.Height = d[pos + 5] << 8 | d[pos + 6];
+      p.Width = d[pos + 7] << 8 | d[pos + 8];
+      int h = 1, v = 1;
+      for (int c = 0; c < comps; ++c) {
+        h = std::max(h, d[pos + 11 + 3 * c] >> 4);
+        v = std::max(v, d[pos + 11 + 3 * c] & 15);
+      }
+      p.McuW = 8 * h;
+      p.McuH = 8 * v;
+    } else if ((m >= 0xC2 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) || m == 0xDD) {
+      return false;  // not baseline or extended Huffman, or restart intervals of its own
+    } else if (m == 0xDA) {
+      // One scan of every component, as a strip of baseline data is.
+      if (!comps || p.HeightAt == 0 || d[pos + 4] != comps) return false;
+      p.ScanAt = pos;
+      p.DataAt = pos + 2 + len;
+      break;
+    } else if (m < 0xC0) {
+      return false;
+    }
+    pos += 2 + len;
+  }
+  // The data up to the end-of-image marker, with no marker in between.
+  for (size_t i = p.DataAt; i + 1 < n; ++i) {
+    if (d[i] != 0xFF || d[i + 1] == 0x00 || d[i + 1] == 0xFF) continue;
+    if (d[i + 1] != 0xD9) return false;
+    p.DataEnd = i;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LXJoinJPEGStrips(const std::vector<std::vector<uint8_t>>& strips, std::vector<uint8_t>& out) {
+  out.clear();
+  if (strips.empty()) return false;
+  std::vector<TJpegParts> parts(strips.size());
+  long total = 0;
+  for (size_t k = 0; k < strips.size(); ++k) {
+    TJpegParts& p = parts[k];
+    if (!jpegParts(strips[k], p)) return false;
+    const TJpegParts& p0 = parts[0];
+    // Headers alike but for the height: the same tables, components and sampling.
+    if (p.DataAt != p0.DataAt || p.HeightAt != p0.HeightAt) return false;
+    for (size_t i = 0; i < p.DataAt; ++i)
+      if ((i < p.HeightAt || i > p.HeightAt + 1) && strips[k][i] != strips[0][i]) return false;
+    // Strips but the last end on an MCU row, all of the same height: that is the interval.
+    if (k + 1 < strips.size() && (p.Height % p.McuH != 0 || p.Height != p0.Height)) return false;
+    total += p.Height;
+  }
+  const TJpegParts& p0 = parts[0];
+  const long interval = (long)((p0.Width + p0.McuW - 1) / p0.McuW) * (p0.Height / p0.McuH);
+  if (total > 65535 || interval < 1 || interval > 65535) return false;
+  const auto& s0 = strips[0];
+  size_t size = p0.DataAt + 8;
+  for (size_t k = 0; k < strips.size(); ++k) size += parts[k].DataEnd - parts[k].DataAt + 2;
+  out.reserve(size);
+  out.insert(out.end(), s0.begin(), s0.begin() + (ptrdiff_t)p0.HeightAt);
+  out.push_back((uint8_t)(total >> 8));
+  out.push_back((uint8_t)total);
+  out.insert(out.end(), s0.begin() + (ptrdiff_t)p0.HeightAt + 2, s0.begin() + (ptrdiff_t)p0.ScanAt);
+  out.insert(out.end(), {0xFF, 0xDD, 0x00, 0x04, (uint8_t)(interval >> 8), (uint8_t)interval});
+  out.insert(out.end(), s0.begin() + (ptrdiff_t)p0.ScanAt, s0.begin() + (ptrdiff_t)p0.DataAt);
+  for (size_t k = 0; k < strips.size(); ++k) {
+    const auto& s = strips[k];
+    out.insert(out.end(), s.begin() + (ptrdiff_t)parts[k].DataAt, s.begin() + (ptrdiff_t)parts[k].DataEnd);
+    if (k + 1 < strips.size()) out.insert(out.end(), {0xFF, (uint8_t)(0xD0 + k % 8)});
+  }
+  out.insert(out.end(), {0xFF, 0xD9});
+  return true;
+}

@@ -22,3 +22,9 @@ bool LXJoinZlibStrips(const std::vector<TLXStripData>& strips, std::vector<uint8
 // its end code; a clear code at the width reached joins it to the next, whose table starts anew.
 // False when a stream is damaged, or gives other than its rows (more is allowed in the last).
 bool LXJoinLZWStrips(const std::vector<TLXStripData>& strips, std::vector<uint8_t>& out);
+
+// Baseline JPEG streams of one frame cut into strips (the same tables and components, each its
+// strip's rows, all but the last a whole number of MCU rows): one stream of the whole height
+// whose restart interval is a strip, the strips' entropy-coded data one after another with a
+// restart marker between. False when the strips do not fit that form.
+bool LXJoinJPEGStrips(const std::vector<std::vector<uint8_t>>& strips, std::vector<uint8_t>& out);

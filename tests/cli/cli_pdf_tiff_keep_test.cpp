@@ -147,13 +147,14 @@ TEST_F(CliPdfTiffKeep, StripsThatReadersShowAlikeGoInAsCoded) {
       {"G3 2-D with fill bits, fill order 2", "black0.tif", "-c g3:2d:fill -f lsb2msb -r 72", "", {"CCITTFaxDecode"}},
       {"grey JPEG", "grey.tif", "-c jpeg -r 72", "", {"DCTDecode"}, 0, true},
       {"JPEG, YCbCr", "rgb.tif", "-c jpeg -r 72", "", {"DCTDecode"}, 0, true},
+      {"JPEG strips of 16 rows joined, a restart interval each", "rgb.tif", "-c jpeg -r 16", "", {"DCTDecode"}, 0, true},
+      {"grey JPEG strips of 24 rows joined", "grey.tif", "-c jpeg -r 24", "", {"DCTDecode"}, 0, true},
   });
 }
 
 TEST_F(CliPdfTiffKeep, TheRestIsDecoded) {
   Run({
       {"fax strips (coded apart)", "white0.tif", "-c g4 -r 10", "", {"CCITTFaxDecode"}},
-      {"JPEG strips (coded apart)", "rgb.tif", "-c jpeg -r 16", "", {"-"}, 0, true},
       {"JPEG stored as RGB", "rgb.tif", "-c jpeg:r -r 72", "", {"-"}, 0, true},
       {"separate planes", "rgb.tif", "-c lzw -p separate -r 72", "", {"-"}},
       {"tiles", "rgb.tif", "-c zip -t -w 32 -l 32", "", {"-"}},
@@ -175,7 +176,7 @@ TEST_F(CliPdfTiffKeep, CorpusFiles) {
       {"LZW predictor, 21-row strips", "@tiff/hopper_lzw_predictor.tif", "", "", {"LZWDecode"}},
       {"bilevel Deflate", "@tiff/bitmap-zip-pc.tif", "", "", {"FlateDecode"}, 1},
       {"Deflate, extra data after the last strip", "@tiff/deflate-last-strip-extra-data.tiff", "", "", {"FlateDecode"}},
-      {"JPEG 2x2 subsampling, strips", "@tiff/tiff_strip_ycbcr_jpeg_2x2_sampling.tif", "", "", {"-"}, 0, true},
+      {"JPEG 2x2 subsampling, strips joined", "@tiff/tiff_strip_ycbcr_jpeg_2x2_sampling.tif", "", "", {"DCTDecode"}, 0, true},
       {"grey JPEG document", "@tiff/doc-jpeg-gray-2pages.tiff", "", "", {"DCTDecode"}, 0, true},
   });
 }

@@ -91,7 +91,6 @@ TEST(TiffCoded, StripsAreJoinedIntoOneStreamOfAllRows) {
   EXPECT_EQ(c.Height, 8);
   EXPECT_EQ(c.Components, 1);
   EXPECT_EQ(c.BitsPerComponent, 8);
-  EXPECT_TRUE(c.Bands.empty());
   // One zlib stream, its check value included, of both strips' rows.
   std::vector<uint8_t> out(200);
   size_t got = 0;
@@ -265,3 +264,53 @@ TEST(TiffCoded, FaxStripsAreKeptOnlyWhenEveryRowIsRegular) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marker layout of a one-component JPEG strip (tables and data are placeholders: the join
+// reads markers only): SOI, DQT, SOF, DHT, SOS, data, EOI.
+std::vector<uint8_t> jpegStrip(int rows, uint8_t sof = 0xC0, uint8_t q = 1, std::vector<uint8_t> data = {0x12, 0x34}) {
+  std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, q};
+  j.insert(j.end(), {0xFF, sof, 0x00, 0x0B, 0x08, (uint8_t)(rows >> 8), (uint8_t)rows, 0x00, 0x18, 0x01, 0x01, 0x11, 0x00});
+  j.insert(j.end(), {0xFF, 0xC4, 0x00, 0x03, 0x00});
+  j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+  j.insert(j.end(), data.begin(), data.end());
+  j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+}  // namespace
+
+TEST(TiffCoded, JpegStripsJoinWithARestartIntervalEach) {
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(LXJoinJPEGStrips({jpegStrip(16), jpegStrip(16, 0xC0, 1, {0x56}), jpegStrip(5, 0xC0, 1, {0x78})}, out));
+  // The frame's height is the page's, the interval 3 MCUs across by 2 down, and the strips'
+  // data follow one another with RST0 and RST1 between.
+  const std::vector<uint8_t> sof = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 37, 0x00, 0x18};
+  const std::vector<uint8_t> dri = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x06};
+  const std::vector<uint8_t> tail = {0x12, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0xD1, 0x78, 0xFF, 0xD9};
+  EXPECT_NE(std::search(out.begin(), out.end(), sof.begin(), sof.end()), out.end());
+  EXPECT_NE(std::search(out.begin(), out.end(), dri.begin(), dri.end()), out.end());
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), out.end() - (ptrdiff_t)tail.size()));
+
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> strips;
+  };
+  std::vector<uint8_t> ownInterval = jpegStrip(16);
+  const std::vector<uint8_t> dri1 = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01};
+  ownInterval.insert(ownInterval.begin() + 2, dri1.begin(), dri1.end());
+  std::vector<uint8_t> noEnd = jpegStrip(16);
+  noEnd.resize(noEnd.size() - 2);
+  const Case refused[] = {
+      {"a middle strip ending inside an MCU row", {jpegStrip(12), jpegStrip(12)}},
+      {"strips of different heights", {jpegStrip(16), jpegStrip(8), jpegStrip(8)}},
+      {"other tables", {jpegStrip(16), jpegStrip(16, 0xC0, 2)}},
+      {"progressive", {jpegStrip(16, 0xC2), jpegStrip(16, 0xC2)}},
+      {"restart intervals of its own", {ownInterval, ownInterval}},
+      {"a marker inside the data", {jpegStrip(16, 0xC0, 1, {0x12, 0xFF, 0xD0, 0x34}), jpegStrip(16)}},
+      {"no end", {jpegStrip(16), noEnd}},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(LXJoinJPEGStrips(c.strips, out)) << c.name;
+}
