@@ -198,6 +198,9 @@ bool decode2D(TFaxBits& bitsIn, TFaxRow& row, const int* ref, int w, bool g4, bo
       if (v != a1 || (a1 == last && a1 < w)) ++irregular;
       cur[n++] = last = a0 = a1;
       color ^= 1;
+      // At or right of b1 every element up to b1 is passed: the next search starts after it
+      // (nearly always where it ends, which keeps its loop predictable).
+      ri = b1 <= a1 ? bi + 1 : ri;
       continue;
     }
     if (m.mode == fmHoriz) {
@@ -218,6 +221,7 @@ bool decode2D(TFaxBits& bitsIn, TFaxRow& row, const int* ref, int w, bool g4, bo
       in.Skip(m.len);
       const int b2 = ref[bi + 1];
       a0 = b2 >= w ? w : std::max(b2, a0 < 0 ? 0 : a0);
+      ri = bi + 2;  // a0 is at or right of b2: the elements up to it are passed
       continue;
     }
     if (m.mode == fmZeros && in.Peek(12) <= 1) {
@@ -249,7 +253,7 @@ TLXFaxDecoder::TLXFaxDecoder(TLXFaxMode mode, int width, std::span<const uint8_t
   fCurBuf.assign((size_t)fCap + 4, fWidth);
   fRef = fRefBuf.data();
   fCur = fCurBuf.data();
-  fWords.assign((size_t)fWidth / 64 + 2, 0);  // room for a flip at fWidth itself
+  fWords.assign(((size_t)fWidth / 64 + 2) * 4, 0);  // four rows, with room for a flip at fWidth itself
   (void)LXFaxDecodeTables();
 }
 
@@ -261,25 +265,26 @@ void TLXFaxDecoder::FillRow(uint8_t* row) {
   const int* c = fCur;
   const int n = fCurCount;
   if (n >= 64) {
+    // Four rows of flips, element i going to row i % 4, so that flips of one word do not wait
+    // for each other in memory; their XOR is the row of flips.
+    const size_t nw = (size_t)fWidth / 64 + 2;
     uint64_t* words = fWords.data();
-    const size_t nw = fWords.size();
-    std::memset(words, 0, nw * 8);
-    // Elements come in order: a word's flips are gathered in a register, not in memory.
-    unsigned wi = (unsigned)c[0] >> 6;
-    uint64_t flips = 0;
-    for (int i = 0; i < n; ++i) {
-      const unsigned j = (unsigned)c[i] >> 6;
-      if (j != wi) {
-        words[wi] = flips;
-        wi = j;
-        flips = 0;
-      }
-      flips ^= uint64_t(1) << (63 - (c[i] & 63));
+    uint64_t* w1 = words + nw;
+    uint64_t* w2 = w1 + nw;
+    uint64_t* w3 = w2 + nw;
+    std::memset(words, 0, nw * 4 * 8);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      words[(unsigned)c[i] >> 6] ^= uint64_t(1) << (63 - (c[i] & 63));
+      w1[(unsigned)c[i + 1] >> 6] ^= uint64_t(1) << (63 - (c[i + 1] & 63));
+      w2[(unsigned)c[i + 2] >> 6] ^= uint64_t(1) << (63 - (c[i + 2] & 63));
+      w3[(unsigned)c[i + 3] >> 6] ^= uint64_t(1) << (63 - (c[i + 3] & 63));
     }
-    words[wi] = flips;
+    for (; i < n; ++i) words[(unsigned)c[i] >> 6] ^= uint64_t(1) << (63 - (c[i] & 63));
+    for (size_t k = 0; k < nw; ++k) words[k] ^= w1[k] ^ w2[k] ^ w3[k];
     uint64_t carry = 0;
-    for (size_t i = 0; i < nw; ++i) {
-      uint64_t x = words[i];
+    for (size_t k = 0; k < nw; ++k) {
+      uint64_t x = words[k];
       x ^= x >> 1;
       x ^= x >> 2;
       x ^= x >> 4;
@@ -288,7 +293,7 @@ void TLXFaxDecoder::FillRow(uint8_t* row) {
       x ^= x >> 32;
       x ^= carry;
       carry = uint64_t(0) - (x & 1);
-      words[i] = x;
+      words[k] = x;
     }
     size_t k = 0;
     for (; k + 8 <= rowBytes; k += 8) {
