@@ -9,7 +9,10 @@ if [ ! -x "$BUILD/bench/gif/bench_gif" ]; then
   cmake --build "$BUILD" --target bench_gif >/dev/null
 fi
 B="$BUILD/bench/gif/bench_gif"
-SRC=../shared/corpus/bench/gifplayer-muybridge_380frames.gif
+# The corpus: LUMIVEX_CORPUS, else the shared folder the build was configured with, else ../shared.
+shared=$(sed -n 's/^LUMIVEX_SHARED_DIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+CORPUS=${LUMIVEX_CORPUS:-${shared:-../shared}/corpus}
+SRC=$CORPUS/bench/gifplayer-muybridge_380frames.gif
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 gifsicle "$SRC" '#0-99' -o "$T/anim100.gif"
@@ -36,7 +39,7 @@ raw=$("$B" raw "$A" 5)
 echo "decode 100 frames, indexes only: ours ${raw} ms | giflib gif2rgb ${gl} ms (x$(ratio "$gl" "$raw"))"
 echo "decode 100 frames, composed:  ours ${ours} ms | convert -coalesce ${im} ms (x$(ratio "$im" "$ours")) | gifsicle --explode ${gs} ms (x$(ratio "$gs" "$ours"))"
 
-H=../shared/corpus/bench/harvesters.gif
+H=$CORPUS/bench/harvesters.gif
 hr=$("$B" raw "$H" 5)
 hg=$(ms gif2rgb -1 -o "$T/h.rgb" "$H")
 echo "decode one large frame (harvesters.gif): ours ${hr} ms | giflib gif2rgb ${hg} ms (x$(ratio "$hg" "$hr"), includes writing its RGB output)"

@@ -10,7 +10,9 @@ if [ ! -x "$BUILD/cli/lumivex" ]; then
   cmake --build "$BUILD" --target lumivex -j "$(nproc)" >/dev/null
 fi
 LX="$BUILD/cli/lumivex"
-CORPUS=../shared/corpus
+# The corpus: LUMIVEX_CORPUS, else the shared folder the build was configured with, else ../shared.
+shared=$(sed -n 's/^LUMIVEX_SHARED_DIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+CORPUS=${LUMIVEX_CORPUS:-${shared:-../shared}/corpus}
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
