@@ -90,15 +90,19 @@ pair() {  # name, peer name, then the two commands separated by --
 pair "all pages, uncompressed TIFF" tiffcp "$LX" convert "$TMP/p.tif" --compression none -o "$TMP/o.tif" -- \
   tiffcp -c none "$TMP/p.tif" "$TMP/q.tif"
 pair "all pages to one PDF" tiff2pdf "$LX" convert "$TMP/p.tif" -o "$TMP/o.pdf" -- tiff2pdf -o "$TMP/q.pdf" "$TMP/p.tif"
-# >>> TIFF strips kept as coded in a PDF: the same 50 pages as Deflate with the predictor, and a
-# 50-page G4 document (each page's fax data are checked row by row before they are kept).
+# >>> TIFF strips kept as coded in a PDF: the same 50 pages as Deflate with the predictor and as
+# JPEG in 16-row strips, and a 50-page G4 document (each page's fax data are checked row by row
+# before they are kept).
 tiffcp -c zip:2 "${big[@]}" "$TMP/z.tif"
+tiffcp -c jpeg -r 16 "${big[@]}" "$TMP/jp.tif"
 fax=(); for _ in $(seq 50); do fax+=("$CORPUS/bench/pport_g4_2548x3296.tif"); done
 tiffcp -c g4 "${fax[@]}" "$TMP/g4x50.tif"
 pair "Deflate pages to one PDF" tiff2pdf "$LX" convert "$TMP/z.tif" -o "$TMP/o.pdf" -- tiff2pdf -o "$TMP/q.pdf" "$TMP/z.tif"
+pair "JPEG-strip pages to one PDF" tiff2pdf "$LX" convert "$TMP/jp.tif" -o "$TMP/o.pdf" -- \
+  tiff2pdf -o "$TMP/q.pdf" "$TMP/jp.tif"
 pair "G4 pages to one PDF" tiff2pdf "$LX" convert "$TMP/g4x50.tif" -o "$TMP/o.pdf" -- \
   tiff2pdf -o "$TMP/q.pdf" "$TMP/g4x50.tif"
-rm -f "$TMP/z.tif" "$TMP/g4x50.tif"
+rm -f "$TMP/z.tif" "$TMP/jp.tif" "$TMP/g4x50.tif"
 # <<< TIFF strips kept as coded in a PDF
 # Twenty 6-megapixel JPEG photographs to one PDF: their data go in as they are.
 jp=(); for i in $(seq 20); do cp "$CORPUS/bench/flickr_2725x2225.jpg" "$TMP/j$i.jpg"; jp+=("$TMP/j$i.jpg"); done

@@ -305,7 +305,10 @@ bool jpegParts(const std::vector<uint8_t>& d, TJpegParts& p) {
   }
   // The data up to the end-of-image marker, with no marker in between.
   for (size_t i = p.DataAt; i + 1 < n; ++i) {
-    if (d[i] != 0xFF || d[i + 1] == 0x00 || d[i + 1] == 0xFF) continue;
+    const void* ff = std::memchr(d.data() + i, 0xFF, n - 1 - i);
+    if (!ff) break;
+    i = (size_t)((const uint8_t*)ff - d.data());
+    if (d[i + 1] == 0x00 || d[i + 1] == 0xFF) continue;
     if (d[i + 1] != 0xD9) return false;
     p.DataEnd = i;
     return true;
