@@ -2,13 +2,17 @@
 #include "model/global_settings.h"
 #include <algorithm>
 
-bool LXTIFFParsePage(TLXStream& s, const TLXTIFFIFDReader& ifd, TLXTIFFPageInfo& p, std::string* why) {
-  auto fail = [&](const char* w) { if (why) *why = w; return false; };
+bool LXTIFFParsePage(TLXStream& s, const TLXTIFFIFDReader& ifd, TLXTIFFPageInfo& p, std::string* why, TLXResult* kind) {
+  auto fail = [&](const char* w, TLXResult k = TLXResult::Invalid) {
+    if (why) *why = w;
+    if (kind) *kind = k;
+    return false;
+  };
   p.LittleEndian = ifd.LittleEndian;
   const int64_t w = ifd.ReadInteger(s, tagImageWidth, 0), h = ifd.ReadInteger(s, tagImageLength, 0);
   const auto& lim = LXGlobalSettings().Limits;
   if (w <= 0 || h <= 0) return fail("image width or height is 0");
-  if (w > lim.MaxWidth || h > lim.MaxHeight || w * h > lim.MaxPixels) return fail("image too large");
+  if (w > lim.MaxWidth || h > lim.MaxHeight || w * h > lim.MaxPixels) return fail("image too large", TLXResult::NoMemory);
   p.Width = (uint32_t)w;
   p.Height = (uint32_t)h;
   const int64_t spp = ifd.ReadInteger(s, tagSamplesPerPixel, 1);
@@ -32,7 +36,7 @@ bool LXTIFFParsePage(TLXStream& s, const TLXTIFFIFDReader& ifd, TLXTIFFPageInfo&
   p.T4Options = (uint32_t)ifd.ReadInteger(s, tagT4Options, 0);
   p.T6Options = (uint32_t)ifd.ReadInteger(s, tagT6Options, 0);
   if (p.SampleFormat == 3 && p.BitsPerSample != 16 && p.BitsPerSample != 32 && p.BitsPerSample != 64)
-    return fail("unsupported floating-point sample size");
+    return fail("unsupported floating-point sample size", TLXResult::Unsupported);
   if (p.Photometric < 0) {
     // Missing photometric: what libtiff assumes.
     p.Photometric = p.SamplesPerPixel >= 3 ? 2 : (p.Compression >= 2 && p.Compression <= 4 ? 0 : 1);

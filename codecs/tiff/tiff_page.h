@@ -1,6 +1,7 @@
 #pragma once
 // What the reader takes from one IFD to decode its pixels (the reader context of a page).
 #include "codecs/common/tiff_ifd.h"
+#include "model/progress.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,4 +49,6 @@ struct TLXTIFFPageInfo {
 };
 
 // Fills info from an IFD; false with *why when the page cannot be decoded.
-bool LXTIFFParsePage(TLXStream& s, const TLXTIFFIFDReader& ifd, TLXTIFFPageInfo& info, std::string* why);
+// False with the reason in why and its kind in kind (a page over the load limits is NoMemory).
+bool LXTIFFParsePage(TLXStream& s, const TLXTIFFIFDReader& ifd, TLXTIFFPageInfo& info, std::string* why,
+                     TLXResult* kind = nullptr);

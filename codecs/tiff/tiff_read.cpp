@@ -133,8 +133,9 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
   }
   TLXTIFFPageInfo info;
   std::string why;
-  if (!LXTIFFParsePage(s, ifd, info, &why)) {
-    pr.Fail(why);
+  TLXResult kind = TLXResult::Invalid;
+  if (!LXTIFFParsePage(s, ifd, info, &why, &kind)) {
+    pr.Fail(why, kind);
     return false;
   }
   if (opt.IsExifThumb && (info.Width > 1024 || info.Height > 1024)) {
@@ -167,7 +168,7 @@ bool TIFFReadPage(TLXStream& s, TLXBitmap* bmp, int& numi, TIOParams& p, TProgre
   }
   const TLXPixelFormat pf = LXTIFFChooseFormat(info, p.NativePixelFormat);
   if (!bmp->Allocate((int)outW, (int)outH, pf, pf == lx1g ? 1 : -1)) {
-    pr.Fail("cannot allocate the bitmap");
+    pr.Fail("cannot allocate the bitmap", TLXResult::NoMemory);
     return false;
   }
   TLXBitmap* alpha = nullptr;

@@ -174,7 +174,7 @@ TEST(ResultCode, EachReaderTellsALimitFromDamage) {
   MakePicture(b, 64, 48, 0);
   TLXReadLimits& lim = LXGlobalSettings().Limits;
   const TLXReadLimits saved = lim;
-  for (TIOFileType fmt : {fmtBMP, fmtPNG, fmtGIF, fmtPCX, fmtDCX, fmtTGA, fmtPXM, fmtWBMP, fmtICO, fmtDICOM, fmtJPEG}) {
+  for (TIOFileType fmt : {fmtBMP, fmtPNG, fmtGIF, fmtPCX, fmtDCX, fmtTGA, fmtPXM, fmtWBMP, fmtICO, fmtDICOM, fmtJPEG, fmtTIFF}) {
     TIOParams p;
     std::vector<uint8_t> data;
     if (!Encode(fmt, b, p, data)) continue;  // no writer in this build
