@@ -11,9 +11,7 @@ namespace {
   X(curl_easy_cleanup) X(curl_easy_getinfo) X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) \
   X(curl_easy_strerror) X(curl_global_init)
 struct TCurlApi {
-#define LX_CURL_SLOT(f) decltype(&::f) f = nullptr;
-  LX_CURL_FUNCTIONS(LX_CURL_SLOT)
-#undef LX_CURL_SLOT
+  LX_CURL_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TCurlApi* curlApi(std::string& why) {
@@ -35,6 +33,9 @@ const TCurlApi* curlApi(std::string& why) {
 }
 
 const TCurlApi* gCurl = nullptr;
+// curl.h defines these two as macros even without its type checks.
+#undef curl_easy_getinfo
+#undef curl_easy_setopt
 #define curl_easy_cleanup gCurl->curl_easy_cleanup
 #define curl_easy_getinfo gCurl->curl_easy_getinfo
 #define curl_easy_init gCurl->curl_easy_init

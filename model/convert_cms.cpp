@@ -22,23 +22,11 @@ namespace {
   X(cmsDeleteTransform)
 
 struct TLXLcmsApi {
-#define LX_LCMS_SLOT(f) decltype(&::f) f = nullptr;
-  LX_LCMS_FUNCTIONS(LX_LCMS_SLOT)
-#undef LX_LCMS_SLOT
+  LX_LCMS_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TLXLcmsApi* lcms() {
-  return LXLazyTable<TLXLcmsApi>(
-      [](TLXLcmsApi& api) -> std::string {
-        std::string error;
-        void* lib = LXOpenSharedLibrary({"liblcms2.so.2", "liblcms2.so"}, &error);
-        if (!lib) return error;
-#define LX_LCMS_BIND(f) LX_BIND_SYMBOL(lib, api, f, "liblcms2")
-        LX_LCMS_FUNCTIONS(LX_LCMS_BIND)
-#undef LX_LCMS_BIND
-        return {};
-      },
-      nullptr);
+  return LX_LAZY_LIBRARY(TLXLcmsApi, LX_LCMS_FUNCTIONS, nullptr, "liblcms2", "liblcms2.so.2", "liblcms2.so");
 }
 
 bool fileExists(const std::string& p) {

@@ -17,24 +17,12 @@ namespace {
   X(EVP_sha1)
 
 struct TLXCryptoApi {
-#define LX_CRYPTO_SLOT(f) decltype(&::f) f = nullptr;
-  LX_CRYPTO_FUNCTIONS(LX_CRYPTO_SLOT)
-#undef LX_CRYPTO_SLOT
+  LX_CRYPTO_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TLXCryptoApi& crypto() {
   std::string why;
-  const TLXCryptoApi* api = LXLazyTable<TLXCryptoApi>(
-      [](TLXCryptoApi& a) -> std::string {
-        std::string error;
-        void* lib = LXOpenSharedLibrary({"libcrypto.so.3", "libcrypto.so"}, &error);
-        if (!lib) return error;
-#define LX_CRYPTO_BIND(f) LX_BIND_SYMBOL(lib, a, f, "libcrypto")
-        LX_CRYPTO_FUNCTIONS(LX_CRYPTO_BIND)
-#undef LX_CRYPTO_BIND
-        return {};
-      },
-      &why);
+  const TLXCryptoApi* api = LX_LAZY_LIBRARY(TLXCryptoApi, LX_CRYPTO_FUNCTIONS, &why, "libcrypto", "libcrypto.so.3", "libcrypto.so");
   if (!api) throw std::runtime_error("digest not available: " + why);
   return *api;
 }

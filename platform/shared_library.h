@@ -32,4 +32,23 @@ const Api* LXLazyTable(Bind bind, std::string* why) {
 // Inside a bind function: the table's slot f from `lib`, or return naming what is missing.
 #define LX_BIND_SYMBOL(lib, api, f, libName)                                          \
   if (!((api).f = reinterpret_cast<decltype((api).f)>(LXSharedLibrarySymbol(lib, #f)))) \
-    return std::string(libName " lacks " #f);
+    return std::string(libName) + " lacks " #f;
+
+// A table's slot for the library function f, typed as the library's header declares it:
+// `struct TApi { LX_FOO_FUNCTIONS(LX_TABLE_SLOT) };` for a list `#define LX_FOO_FUNCTIONS(X) X(a) X(b)`.
+#define LX_TABLE_SLOT(f) decltype(&::f) f = nullptr;
+#define LX_TABLE_BIND_(f) LX_BIND_SYMBOL(lxLibrary_, lxApi_, f, lxLibraryName_)
+// The table of one library's functions, opened from the first of the file names that loads and
+// bound on first use (see LXLazyTable): LX_LAZY_LIBRARY(TApi, LX_FOO_FUNCTIONS, why, "libfoo",
+// "libfoo.so.1", "libfoo.so").
+#define LX_LAZY_LIBRARY(Api, FUNCTIONS, why, libraryName, ...)                      \
+  LXLazyTable<Api>(                                                                 \
+      [](Api& lxApi_) -> std::string {                                              \
+        std::string lxError_;                                                       \
+        void* lxLibrary_ = LXOpenSharedLibrary({__VA_ARGS__}, &lxError_);           \
+        if (!lxLibrary_) return lxError_;                                           \
+        [[maybe_unused]] const char* lxLibraryName_ = libraryName;                  \
+        FUNCTIONS(LX_TABLE_BIND_)                                                   \
+        return {};                                                                  \
+      },                                                                            \
+      why)

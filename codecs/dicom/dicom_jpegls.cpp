@@ -20,23 +20,11 @@ namespace {
   X(charls_get_error_message)
 
 struct TLXCharlsApi {
-#define LX_CHARLS_SLOT(f) decltype(&::f) f = nullptr;
-  LX_CHARLS_FUNCTIONS(LX_CHARLS_SLOT)
-#undef LX_CHARLS_SLOT
+  LX_CHARLS_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TLXCharlsApi* charlsApi(std::string* why) {
-  return LXLazyTable<TLXCharlsApi>(
-      [](TLXCharlsApi& api) -> std::string {
-        std::string error;
-        void* lib = LXOpenSharedLibrary({"libcharls.so.2", "libcharls.so"}, &error);
-        if (!lib) return error;
-#define LX_CHARLS_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libcharls")
-        LX_CHARLS_FUNCTIONS(LX_CHARLS_BIND)
-#undef LX_CHARLS_BIND
-        return {};
-      },
-      why);
+  return LX_LAZY_LIBRARY(TLXCharlsApi, LX_CHARLS_FUNCTIONS, why, "libcharls", "libcharls.so.2", "libcharls.so");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // starts without it and its HEVC and AV1 coders. Include after the library header; the calls of
 // the file then go through the bound table.
 #include <libheif/heif.h>
+#include "platform/shared_library.h"
 #include <string>
 
 #define LX_HEIF_FUNCTIONS(X) \
@@ -19,9 +20,7 @@
   X(heif_image_handle_has_alpha_channel) X(heif_image_handle_release) X(heif_image_release)
 
 struct TLXHeifApi {
-#define LX_HEIF_SLOT(f) decltype(&::f) f = nullptr;
-  LX_HEIF_FUNCTIONS(LX_HEIF_SLOT)
-#undef LX_HEIF_SLOT
+  LX_HEIF_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 // The bound table; nullptr (and the reason) when the library or one of its functions is missing.

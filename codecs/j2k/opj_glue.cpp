@@ -34,17 +34,7 @@ void onQuiet(const char*, void*) {}
 }  // namespace
 
 const TLXOpjApi* LXOpjLoad(std::string* why) {
-  return LXLazyTable<TLXOpjApi>(
-      [](TLXOpjApi& api) -> std::string {
-        std::string error;
-        void* lib = LXOpenSharedLibrary({"libopenjp2.so.7", "libopenjp2.so"}, &error);
-        if (!lib) return error;
-#define LX_OPJ_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libopenjp2")
-        LX_OPJ_FUNCTIONS(LX_OPJ_BIND)
-#undef LX_OPJ_BIND
-        return {};
-      },
-      why);
+  return LX_LAZY_LIBRARY(TLXOpjApi, LX_OPJ_FUNCTIONS, why, "libopenjp2", "libopenjp2.so.7", "libopenjp2.so");
 }
 
 // Handles exist only once the table is bound.

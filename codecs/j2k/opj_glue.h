@@ -3,6 +3,7 @@
 // TLXStream, and the first error message kept (information and warnings are dropped).
 #include "platform/stream.h"
 #include <openjpeg.h>
+#include "platform/shared_library.h"
 #include <string>
 
 struct TLXOpjStreamCtx {
@@ -52,9 +53,7 @@ struct TLXOpjHandles {
   X(opj_stream_set_write_function)
 
 struct TLXOpjApi {
-#define LX_OPJ_SLOT(f) decltype(&::f) f = nullptr;
-  LX_OPJ_FUNCTIONS(LX_OPJ_SLOT)
-#undef LX_OPJ_SLOT
+  LX_OPJ_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 // The bound table, or nullptr with the reason in *why.

@@ -31,10 +31,8 @@ namespace {
 #define LX_SWS_FUNCTIONS(X) \
   X(sws_freeContext) X(sws_getCachedContext) X(sws_scale)
 struct TAvApi {
-#define LX_AV_SLOT(f) decltype(&::f) f = nullptr;
-  LX_AV_FUNCTIONS(LX_AV_SLOT)
-  LX_SWS_FUNCTIONS(LX_AV_SLOT)
-#undef LX_AV_SLOT
+  LX_AV_FUNCTIONS(LX_TABLE_SLOT)
+  LX_SWS_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TAvApi* avApi(std::string& why) {

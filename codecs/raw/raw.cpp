@@ -17,24 +17,13 @@ namespace {
   X(libraw_init) X(libraw_open_buffer) X(libraw_unpack) X(libraw_unpack_thumb) X(libraw_dcraw_process) \
   X(libraw_dcraw_make_mem_image) X(libraw_dcraw_make_mem_thumb) X(libraw_dcraw_clear_mem) X(libraw_close)
 struct TRawApi {
-#define LX_RAW_SLOT(f) decltype(&::f) f = nullptr;
-  LX_RAW_FUNCTIONS(LX_RAW_SLOT)
-#undef LX_RAW_SLOT
+  LX_RAW_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TRawApi* rawApi(std::string& why) {
   std::string error;
-  const TRawApi* api = LXLazyTable<TRawApi>(
-      [](TRawApi& t) -> std::string {
-        std::string reason;
-        void* lib = LXOpenSharedLibrary({"libraw.so.20", "libraw.so.23", "libraw.so"}, &reason);
-        if (!lib) return reason;
-#define LX_RAW_BIND(f) LX_BIND_SYMBOL(lib, t, f, "LibRaw")
-        LX_RAW_FUNCTIONS(LX_RAW_BIND)
-#undef LX_RAW_BIND
-        return {};
-      },
-      &error);
+  const TRawApi* api = LX_LAZY_LIBRARY(TRawApi, LX_RAW_FUNCTIONS, &error, "LibRaw", "libraw.so.20", "libraw.so.23",
+                                       "libraw.so");
   if (!api) why = "camera raw files need LibRaw: " + error;
   return api;
 }

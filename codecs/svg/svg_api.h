@@ -4,6 +4,7 @@
 // file then go through the bound table.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include "platform/shared_library.h"
 #include <string>
 
 #define LX_SVG_FUNCTIONS(X)                                                                              \
@@ -13,9 +14,7 @@
   X(rsvg_handle_get_intrinsic_size_in_pixels) X(rsvg_handle_new_from_data) X(rsvg_handle_render_document)
 
 struct TLXSvgApi {
-#define LX_SVG_SLOT(f) decltype(&::f) f = nullptr;
-  LX_SVG_FUNCTIONS(LX_SVG_SLOT)
-#undef LX_SVG_SLOT
+  LX_SVG_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 // The bound table; nullptr (and the reason) when the library or one of its functions is missing.

@@ -34,25 +34,13 @@ namespace {
   X(WebPFree)
 
 struct TLXWebPApi {
-#define LX_WEBP_SLOT(f) decltype(&::f) f = nullptr;
-  LX_WEBP_FUNCTIONS(LX_WEBP_SLOT)
-#undef LX_WEBP_SLOT
+  LX_WEBP_FUNCTIONS(LX_TABLE_SLOT)
 };
 
-// The bound table, or nullptr with the reason in why.
+// The bound table, or nullptr with the reason in why. The demuxer library depends on the codec
+// library: its symbols come through it.
 const TLXWebPApi* webpApi(std::string& why) {
-  return LXLazyTable<TLXWebPApi>(
-      [](TLXWebPApi& api) -> std::string {
-        std::string error;
-        // The demuxer library depends on the codec library: its symbols come through it.
-        void* lib = LXOpenSharedLibrary({"libwebpdemux.so.2", "libwebpdemux.so"}, &error);
-        if (!lib) return error;
-#define LX_WEBP_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libwebp")
-        LX_WEBP_FUNCTIONS(LX_WEBP_BIND)
-#undef LX_WEBP_BIND
-        return {};
-      },
-      &why);
+  return LX_LAZY_LIBRARY(TLXWebPApi, LX_WEBP_FUNCTIONS, &why, "libwebp", "libwebpdemux.so.2", "libwebpdemux.so");
 }
 
 // The whole RIFF container, bounded by its declared size and by what the stream holds.

@@ -22,23 +22,11 @@ namespace {
   X(XML_ParserFree)
 
 struct TLXExpatApi {
-#define LX_EXPAT_SLOT(f) decltype(&::f) f = nullptr;
-  LX_EXPAT_FUNCTIONS(LX_EXPAT_SLOT)
-#undef LX_EXPAT_SLOT
+  LX_EXPAT_FUNCTIONS(LX_TABLE_SLOT)
 };
 
 const TLXExpatApi* expat() {
-  return LXLazyTable<TLXExpatApi>(
-      [](TLXExpatApi& api) -> std::string {
-        std::string error;
-        void* lib = LXOpenSharedLibrary({"libexpat.so.1", "libexpat.so"}, &error);
-        if (!lib) return error;
-#define LX_EXPAT_BIND(f) LX_BIND_SYMBOL(lib, api, f, "libexpat")
-        LX_EXPAT_FUNCTIONS(LX_EXPAT_BIND)
-#undef LX_EXPAT_BIND
-        return {};
-      },
-      nullptr);
+  return LX_LAZY_LIBRARY(TLXExpatApi, LX_EXPAT_FUNCTIONS, nullptr, "libexpat", "libexpat.so.1", "libexpat.so");
 }
 
 struct Frame {
