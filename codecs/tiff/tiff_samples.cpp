@@ -136,7 +136,8 @@ inline uint16_t to16(uint32_t v, int bps) {
 }
 // The row loops of the common layouts: plain loops over restrict pointers that the compiler turns
 // into byte shuffles; on x86-64 they are built for AVX2 and SSSE3 as well, chosen at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the loader runs the choosing functions before its runtime is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define LX_ROW_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define LX_ROW_LOOP
