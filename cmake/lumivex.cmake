@@ -7,6 +7,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 include(GoogleTest)
 function(lumivex_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # Binaries another build of the same run covers (test.sh: those its sanitizer build runs).
+  if(name IN_LIST LUMIVEX_TEST_SKIP)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   # Every test binary has the shared test support (tests/common).
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumivex_test_files GTest::gtest GTest::gtest_main Threads::Threads)
