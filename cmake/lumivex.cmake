@@ -7,11 +7,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 include(GoogleTest)
 function(lumivex_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  # Binaries another build of the same run covers (test.sh: those its sanitizer build runs).
+  # Binaries another build of the same run covers (test.sh: those its sanitizer build runs) are
+  # defined, for the folders' own settings, but neither built by default nor run.
+  set(skipped)
   if(name IN_LIST LUMIVEX_TEST_SKIP)
-    return()
+    set(skipped EXCLUDE_FROM_ALL)
   endif()
-  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${skipped} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   # Every test binary has the shared test support (tests/common).
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumivex_test_files GTest::gtest GTest::gtest_main Threads::Threads)
   # The code under test is what ASan and UBSan watch: test bodies are built without their
@@ -19,6 +21,9 @@ function(lumivex_test name)
   # a third or more. (ThreadSanitizer needs every atomic the tests use, so it keeps them.)
   lumivex_test_settings(${name})
   lumivex_test_pch(${name} "${T_LIBS}")
+  if(skipped)
+    return()
+  endif()
   # CMYK results must not depend on the colour profile a machine happens to have:
   # tests see the formula path unless they switch the profile on themselves.
   if(LUMIVEX_TEST_PER_BINARY)
